@@ -38,6 +38,8 @@ class Comm {
                         Overlapped& ov) = 0;
   virtual bool WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                          Overlapped& ov) = 0;
+  // The outcome of a transfer that went into progress, once its event was signalled.
+  virtual bool GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) = 0;
   // Ends a transfer that went into progress and waits until its buffer is free again.
   virtual bool CancelIo(Handle h, Overlapped& ov) = 0;
   virtual bool CloseHandle(Handle h) = 0;

@@ -1,0 +1,274 @@
+#include "serial/TEventThread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/MainThread.h"
+#include "serial/TSerial.h"
+
+namespace kup {
+
+using namespace platform;
+
+namespace {
+constexpr auto IdlePause = std::chrono::milliseconds(100);
+enum MessageState : std::uint8_t { Idle = 0, Collecting = 1, Appending = 2, Delivered = 3 };
+}  // namespace
+
+struct TEventThread::PendingCall {
+  enum State { Waiting, Running, Done, Abandoned };
+  explicit PendingCall(std::function<void()> c) : call(std::move(c)) {}
+  std::function<void()> call;
+  std::mutex lock;
+  std::condition_variable finished;
+  State state = Waiting;
+  std::exception_ptr error;
+};
+
+TEventThread::TEventThread(TSerial& serial) : FSerial(serial) {}
+
+TEventThread::~TEventThread() {
+  Terminate();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TEventThread::Resume() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (started_ || terminated_) return;
+  started_ = true;
+  thread_ = std::thread([this] { Execute(); });
+}
+
+bool TEventThread::Started() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return started_;
+}
+
+void TEventThread::Terminate() {
+  std::shared_ptr<PendingCall> pending;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    terminated_ = true;
+    pending = pending_;
+  }
+  wake_.notify_all();
+  if (pending) {
+    std::lock_guard<std::mutex> guard(pending->lock);
+    if (pending->state == PendingCall::Waiting) {
+      pending->state = PendingCall::Abandoned;
+      pending->finished.notify_all();
+    }
+  }
+}
+
+void TEventThread::Run(const std::shared_ptr<PendingCall>& pending) {
+  {
+    std::lock_guard<std::mutex> guard(pending->lock);
+    if (pending->state != PendingCall::Waiting) return;
+    pending->state = PendingCall::Running;
+  }
+  std::exception_ptr error;
+  try {
+    pending->call();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard<std::mutex> guard(pending->lock);
+  pending->error = error;
+  pending->state = PendingCall::Done;
+  pending->finished.notify_all();
+}
+
+void TEventThread::Call(std::function<void()> call) {
+  auto pending = std::make_shared<PendingCall>(std::move(call));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (terminated_) return;
+    pending_ = pending;
+  }
+  // The posted call holds the record, not this object: it may run after the thread ended.
+  MainThread().Post([pending] { Run(pending); });
+  std::unique_lock<std::mutex> guard(pending->lock);
+  pending->finished.wait(guard, [&] {
+    return pending->state == PendingCall::Done || pending->state == PendingCall::Abandoned;
+  });
+  const std::exception_ptr error = pending->error;
+  guard.unlock();
+  {
+    std::lock_guard<std::mutex> self(lock_);
+    if (pending_ == pending) pending_.reset();
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void TEventThread::ServePendingCall() {
+  std::shared_ptr<PendingCall> pending;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    pending = pending_;
+  }
+  if (pending) Run(pending);
+}
+
+void TEventThread::Execute() {
+  try {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (terminated_) break;
+      }
+      Pass();
+    }
+  } catch (const std::exception& e) {
+    // An exception from a handler ends the process, as one left unhandled in a thread would.
+    std::fprintf(stderr, "%s.\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(1);
+  } catch (...) {
+    std::fputs("Unknown exception in the event thread.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  FSerial.FInWait = false;
+}
+
+void TEventThread::Pass() {
+  // FInWait first, then the open flag: the close clears the flag first and then reads
+  // FInWait, so one of the two sides always sees the other.
+  FSerial.FInWait = true;
+  if (!FSerial.FActive || !FSerial.FEventsArmed) {
+    FSerial.FInWait = false;
+    std::unique_lock<std::mutex> guard(lock_);
+    wake_.wait_for(guard, IdlePause, [this] { return terminated_; });
+    return;
+  }
+  const std::uint32_t generation = FSerial.FGeneration;
+  const Handle handle = FSerial.FHandle;
+  std::uint32_t mask = 0;
+  if (!FSerial.FComm.WaitCommEvent(handle, mask)) {
+    const std::uint32_t code = FSerial.FComm.GetLastError();
+    if (FSerial.FActive) Call([this, code] { FSerial.ReportError(code); });
+    return;
+  }
+  RaiseEvents(mask, generation);
+}
+
+bool TEventThread::ReadModemStatus(std::uint32_t& status, std::uint32_t generation) {
+  status = 0;
+  std::lock_guard<std::mutex> guard(FSerial.FHandleLock);
+  // The handle of this pass may have been closed meanwhile: then it is not touched.
+  if (!FSerial.FActive || FSerial.FGeneration != generation) return false;
+  return FSerial.FComm.GetCommModemStatus(FSerial.FHandle, status);
+}
+
+void TEventThread::RaiseEvents(std::uint32_t mask, std::uint32_t generation) {
+  TSerial& s = FSerial;
+  struct Signal {
+    std::uint32_t event;
+    std::uint32_t line;
+    eModemInSignal signal;
+    bool TSerial::*state;
+  };
+  static constexpr Signal Signals[] = {
+      {EV_CTS, MS_CTS_ON, msCTS, &TSerial::FCTSState},
+      {EV_DSR, MS_DSR_ON, msDSR, &TSerial::FDSRState},
+      {EV_RLSD, MS_RLSD_ON, msRLSD, &TSerial::FRLSDState},
+  };
+  for (const Signal& signal : Signals) {
+    if (!(mask & signal.event)) continue;
+    std::uint32_t status = 0;
+    // A failed read carries the line as inactive.
+    ReadModemStatus(status, generation);
+    const bool state = (status & signal.line) != 0;
+    s.*signal.state = state;
+    const eModemInSignal which = signal.signal;
+    Call([&s, which, state] {
+      if (auto handler = s.OnSignalChange.Get()) handler(&s, which, state);
+    });
+  }
+  struct Notify {
+    std::uint32_t event;
+    EventProperty<TNotifyEvent> TSerial::*handler;
+  };
+  static constexpr Notify Notifies[] = {
+      {EV_TXEMPTY, &TSerial::OnTxEmpty},
+      {EV_BREAK, &TSerial::OnBreak},
+      {EV_RING, &TSerial::OnRing},
+  };
+  for (const Notify& notify : Notifies) {
+    if (!(mask & notify.event)) continue;
+    auto member = notify.handler;
+    Call([&s, member] {
+      if (auto handler = (s.*member).Get()) handler(&s);
+    });
+  }
+  if (mask & EV_RXCHAR) {
+    if (s.FRxEventMode == rxNormal) {
+      Call([&s] {
+        if (auto handler = s.OnRxData.Get()) handler(&s);
+      });
+    } else if (s.OnMessage.Assigned()) {
+      DrainMessages(generation);
+    }
+  }
+}
+
+void TEventThread::DrainMessages(std::uint32_t generation) {
+  for (;;) {
+    std::uint8_t byte = 0;
+    std::uint32_t failure = 0;
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> guard(FSerial.FHandleLock);
+      if (!FSerial.FActive || FSerial.FGeneration != generation) return;
+      count = FSerial.Read(FSerial.FHandle, byte, failure);
+    }
+    if (failure != 0) {
+      Call([this, failure] { FSerial.ReportError(failure); });
+      return;
+    }
+    if (count != 1) return;
+    Frame(byte);
+  }
+}
+
+void TEventThread::Frame(std::uint8_t byte) {
+  TSerial& s = FSerial;
+  const char b = static_cast<char>(byte);
+  if (s.FMessageState == Appending) {
+    s.FRxMessage.push_back(b);
+    if (--s.FAppendRemaining == 0) {
+      s.FMessageState = Delivered;
+      Deliver();
+    }
+    return;
+  }
+  if (b == s.FMessageStartChar) {
+    s.FRxMessage.assign(1, b);
+    s.FMessageState = Collecting;
+    return;
+  }
+  if (s.FMessageState != Collecting) return;  // outside a message: dropped
+  s.FRxMessage.push_back(b);
+  if (b != s.FMessageEndChar) return;
+  const std::uint16_t append = s.FMessageAppendCount;
+  if (append == 0) {
+    s.FMessageState = Delivered;
+    Deliver();
+  } else {
+    s.FAppendRemaining = append;
+    s.FMessageState = Appending;
+  }
+}
+
+void TEventThread::Deliver() {
+  TSerial& s = FSerial;
+  std::string text = s.FRxMessage;  // the handler gets the text by value
+  Call([&s, text] {
+    if (auto handler = s.OnMessage.Get()) handler(&s, text);
+  });
+}
+
+}  // namespace kup

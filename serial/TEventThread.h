@@ -1,0 +1,56 @@
+#pragma once
+// The component's event thread: while the port is open it waits for line events and
+// raises the component's events as calls run on the main thread; while it is closed it
+// looks at the open flag every 100 ms and answers the close handshake.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kup {
+
+class TSerial;
+
+class TEventThread {
+ public:
+  explicit TEventThread(TSerial& serial);  // created suspended
+  ~TEventThread();                         // waits for a thread that ran
+
+  // Starts the thread the first time; later calls do nothing.
+  void Resume();
+  // Asks the loop to end: wakes its idle sleep and gives up a call the main thread has
+  // not started yet, so that the component can wait for the thread.
+  void Terminate();
+  bool Started() const;
+
+  // Runs call on the main thread and blocks until it has run; an exception from it is
+  // raised again here. The call is served by the main thread's message processing, or
+  // by ServePendingCall.
+  void Call(std::function<void()> call);
+  // Main thread: runs the call the thread is blocked on, if the main thread has not yet.
+  void ServePendingCall();
+
+ private:
+  struct PendingCall;
+
+  void Execute();
+  void Pass();
+  void RaiseEvents(std::uint32_t mask, std::uint32_t generation);
+  bool ReadModemStatus(std::uint32_t& status, std::uint32_t generation);
+  void DrainMessages(std::uint32_t generation);
+  void Frame(std::uint8_t byte);
+  void Deliver();
+  static void Run(const std::shared_ptr<PendingCall>& pending);
+
+  TSerial& FSerial;
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool terminated_ = false;
+  std::shared_ptr<PendingCall> pending_;
+};
+
+}  // namespace kup

@@ -1,0 +1,328 @@
+#include "serial/TSerial.h"
+
+#include <array>
+#include <string>
+
+#include "platform/MainThread.h"
+#include "serial/TEventThread.h"
+
+namespace kup {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::array<std::int32_t, 11> RateTable = {300,   600,   1200,  2400,  4800,  9600,
+                                                    14400, 19200, 38400, 57600, 115200};
+
+constexpr std::uint8_t ParityCode[] = {NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY};
+
+constexpr int LineRts = 0;
+constexpr int LineDtr = 1;
+
+constexpr std::uint32_t SendWaitMs = 1000;
+constexpr std::uint32_t ReadWaitMs = 100;
+constexpr int CloseWaitPauses = 100;
+constexpr std::uint32_t CloseWaitPauseMs = 75;
+
+}  // namespace
+
+TSerial::TSerial(Comm& comm) : FComm(comm) {
+  IsMainThread();  // the component is made on the main thread: pin it before any thread asks
+  FOverlapped.hEvent = FComm.CreateEventA(false, true);
+  FEventThread = std::make_unique<TEventThread>(*this);
+  FInWait = false;
+}
+
+TSerial::~TSerial() {
+  SwitchPort(false);
+  // Waits for a thread that ran, so that none of its code touches the component once
+  // its storage goes; a thread that never ran has nothing to end.
+  FEventThread->Terminate();
+  FEventThread.reset();
+  FComm.CloseEvent(FOverlapped.hEvent);
+}
+
+// --- setters -------------------------------------------------------------------------
+
+template <class T>
+static bool Store(T& field, T value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+void TSerial::SetPort(sPorts value) {
+  if (Store(FPort, value)) SwitchPort(FActive);
+}
+void TSerial::SetParity(eParity value) {
+  if (Store(FParity, value)) SwitchPort(FActive);
+}
+void TSerial::SetDataBits(eDataBits value) {
+  if (Store(FDataBits, value)) SwitchPort(FActive);
+}
+void TSerial::SetStopBits(eStopBits value) {
+  if (Store(FStopBits, value)) SwitchPort(FActive);
+}
+void TSerial::SetFlowMode(eFlowControl value) {
+  if (Store(FFlowMode, value)) SwitchPort(FActive);
+}
+void TSerial::SetCheckParity(bool value) {
+  if (Store(FCheckParity, value)) SwitchPort(FActive);
+}
+
+// Queue sizes re-open without comparing: the driver's queues are set anew only by an open.
+void TSerial::SetRxQueueSize(std::uint16_t value) {
+  FRxQueueSize = value;
+  SwitchPort(FActive);
+}
+void TSerial::SetTxQueueSize(std::uint16_t value) {
+  FTxQueueSize = value;
+  SwitchPort(FActive);
+}
+
+void TSerial::SetBaudrate(std::int32_t value) {
+  bool valid = false;
+  for (std::int32_t rate : RateTable) valid = valid || rate == value;
+  if (!valid) {
+    // Not a system failure: no error code, no OnError, whatever NotifyErrors says.
+    MainThread().ShowErrorDialog("Baudrate is not valid");
+    return;
+  }
+  if (Store(FBaudrate, value)) SwitchPort(FActive);
+}
+
+// --- open and close ------------------------------------------------------------------
+
+void TSerial::SwitchPort(bool open) {
+  if (FActive) {
+    const Handle handle = FHandle;
+    if (!FComm.PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT)) ReportLastError();
+    SetLine(LineDtr, false);
+    SetLine(LineRts, false);
+    FActive = false;
+    FEventsArmed = false;
+    if (!FComm.SetCommMask(handle, 0)) ReportLastError();
+    for (int pause = 0; pause < CloseWaitPauses && FInWait; ++pause) {
+      // A call of the thread that waits for the main thread would hold the thread in its
+      // pass for the whole wait: serve it here, the handler still runs on this thread.
+      FEventThread->ServePendingCall();
+      if (!FInWait) break;
+      FComm.Sleep(CloseWaitPauseMs);
+    }
+    std::lock_guard<std::mutex> guard(FHandleLock);
+    if (!FComm.CloseHandle(handle)) ReportLastError();
+  }
+
+  if (!open) return;
+
+  const Handle handle = FComm.CreateFileA("COM" + std::to_string(FPort));
+  if (handle == InvalidHandle) {
+    ReportLastError();
+    return;
+  }
+  FHandle = handle;
+  ++FGeneration;
+  FReadFailed = false;
+  if (!FComm.SetupComm(handle, FRxQueueSize, FTxQueueSize)) ReportLastError();
+  FActive = true;
+  ApplySettings();
+  SetLine(LineDtr, true);
+  SetLine(LineRts, true);
+  StartEvents();
+}
+
+void TSerial::ApplySettings() {
+  FDCB = {};
+  FDCB.DCBlength = 28;
+  FDCB.BaudRate = static_cast<std::uint32_t>(FBaudrate);
+  std::uint32_t flags = dcb::fBinary;
+  if (FCheckParity) flags |= dcb::fParity;
+  switch (FFlowMode) {
+    case fcNone:
+      break;
+    case fcRTS_CTS:
+      flags |= dcb::fOutxCtsFlow | (dcb::RTS_CONTROL_HANDSHAKE << dcb::fRtsControlShift);
+      break;
+    case fcDTR_DSR:
+      flags |= dcb::fOutxDsrFlow | (dcb::DTR_CONTROL_HANDSHAKE << dcb::fDtrControlShift);
+      break;
+    case fcXON_XOF:
+      flags |= dcb::fOutX | dcb::fInX;
+      break;
+  }
+  FDCB.Flags = flags;
+  FDCB.XonLim = static_cast<std::uint16_t>(FRxQueueSize / 3);
+  FDCB.XoffLim = static_cast<std::uint16_t>(FRxQueueSize / 3);
+  FDCB.ByteSize = FDataBits == d8bit ? 8 : 7;
+  FDCB.Parity = ParityCode[FParity];
+  FDCB.StopBits = FStopBits == st2bit ? TWOSTOPBITS : ONESTOPBIT;
+  FDCB.XonChar = 17;
+  FDCB.XoffChar = 19;
+  FDCB.ErrorChar = 63;
+
+  if (!FActive) return;
+  if (!FComm.SetCommState(FHandle, FDCB)) ReportLastError();
+  FTimeouts.ReadIntervalTimeout = 0xFFFFFFFF;
+  FTimeouts.ReadTotalTimeoutMultiplier = 0;
+  FTimeouts.ReadTotalTimeoutConstant = 0;
+  if (FFlowMode != fcNone) {
+    // Kept by later opens without flow control: the write time-out stays 10 s.
+    FTimeouts.WriteTotalTimeoutMultiplier = 0;
+    FTimeouts.WriteTotalTimeoutConstant = 10000;
+  }
+  if (!FComm.SetCommTimeouts(FHandle, FTimeouts)) ReportLastError();
+}
+
+void TSerial::StartEvents() {
+  if (!FComm.SetCommMask(FHandle, EventMask)) ReportLastError();
+  FEventsArmed = true;
+  FEventThread->Resume();
+}
+
+void TSerial::SetLine(int line, bool state) {
+  std::uint32_t function = 0;  // refused by the system
+  if (line == LineRts) function = state ? SETRTS : CLRRTS;
+  if (line == LineDtr) function = state ? SETDTR : CLRDTR;
+  FComm.EscapeCommFunction(FHandle, function);
+}
+
+// --- transfers -----------------------------------------------------------------------
+
+void TSerial::SendString(std::string_view text) {
+  // A closed port keeps a stale handle value that may name another object by now.
+  if (!FActive) return;
+  std::lock_guard<std::mutex> guard(FTransferLock);
+  char buffer[256];
+  std::uint32_t length = 0;
+  while (length < 255 && length < text.size() && text[length] != '\0') {
+    buffer[length] = text[length];
+    ++length;
+  }
+  buffer[length] = '\0';
+
+  const Handle handle = FHandle;
+  if (FComm.WriteFile(handle, buffer, length, FTransferred, FOverlapped)) return;
+  const std::uint32_t code = FComm.GetLastError();
+  if (code != FComm.ErrorIoPending()) {
+    // Refused at once: nothing will signal the event, so say so now.
+    ReportError(code);
+    return;
+  }
+  if (FComm.WaitForSingleObject(FOverlapped.hEvent, SendWaitMs) == WAIT_OBJECT_0) {
+    FComm.ResetEvent(FOverlapped.hEvent);
+    FOverlapped.Offset = 0;
+    FOverlapped.OffsetHigh = 0;
+    return;
+  }
+  const std::uint32_t waitCode = FComm.GetLastError();
+  // The buffer belongs to this call: the write must not go on reading it afterwards.
+  FComm.CancelIo(handle, FOverlapped);
+  ReportError(waitCode);
+}
+
+int TSerial::ReadByte(std::uint8_t& byte) {
+  if (!FActive) return 0;
+  std::uint32_t failure = 0;
+  const int count = Read(FHandle, byte, failure);
+  if (failure != 0) ReportError(failure);
+  return count;
+}
+
+int TSerial::Read(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
+  std::lock_guard<std::mutex> guard(FTransferLock);
+  std::uint8_t received = 0;
+  if (!FComm.ReadFile(handle, &received, 1, FTransferred, FOverlapped)) {
+    const std::uint32_t code = FComm.GetLastError();
+    if (code != FComm.ErrorIoPending()) {
+      // A refused read is a failed port (an unplugged adapter): report it, and let the
+      // caller see it instead of polling a dead line.
+      FReadFailed = true;
+      failure = code;
+      return 0;
+    }
+    const std::uint32_t result = FComm.WaitForSingleObject(FOverlapped.hEvent, ReadWaitMs);
+    if (result == WAIT_TIMEOUT) {
+      FComm.CancelIo(handle, FOverlapped);  // the one-byte buffer goes with this call
+      FComm.ResetEvent(FOverlapped.hEvent);
+      FOverlapped.Offset = 0;
+      FOverlapped.OffsetHigh = 0;
+      FTransferred = 0;
+      return 0;
+    }
+    if (result != WAIT_OBJECT_0) {
+      failure = FComm.GetLastError();
+      FComm.CancelIo(handle, FOverlapped);
+      return 0;
+    }
+    if (!FComm.GetOverlappedResult(handle, FOverlapped, FTransferred)) {
+      failure = FComm.GetLastError();
+      return 0;
+    }
+  }
+  FComm.ResetEvent(FOverlapped.hEvent);
+  FOverlapped.Offset = 0;
+  FOverlapped.OffsetHigh = 0;
+  if (FTransferred == 1) {
+    byte = received;
+    return 1;
+  }
+  return 0;
+}
+
+void TSerial::SetBreak(bool state) {
+  if (state == FBreak) return;
+  FBreak = state;
+  if (!FActive) return;  // the state is kept; no stale handle is touched
+  if (state) {
+    FComm.SetCommBreak(FHandle);
+  } else {
+    FComm.ClearCommBreak(FHandle);
+  }
+}
+
+// --- status and errors ---------------------------------------------------------------
+
+void TSerial::UpdateStatus() {
+  if (!FActive) return;
+  std::uint32_t errors = 0;  // line-error flags: read to clear them, then dropped
+  if (!FComm.ClearCommError(FHandle, errors, FComStat)) ReportLastError();
+}
+
+std::int32_t TSerial::RxWaiting() {
+  if (!FActive) return 0;
+  UpdateStatus();
+  return static_cast<std::int32_t>(FComStat.cbInQue);
+}
+
+std::int32_t TSerial::TxWaiting() {
+  if (!FActive) return 0;
+  UpdateStatus();
+  return static_cast<std::int32_t>(FComStat.cbOutQue);
+}
+
+void TSerial::ReportLastError() { ReportError(FComm.GetLastError()); }
+
+void TSerial::ReportError(std::uint32_t code) {
+  if (!IsMainThread()) {
+    // A dialog or OnError must not run on the event thread: the report goes over as one
+    // of the thread's calls, which a close on the main thread also serves.
+    FEventThread->Call([this, code] { ReportError(code); });
+    return;
+  }
+  FErrorCode = static_cast<std::int32_t>(code);
+  switch (FNotifyErrors.load()) {
+    case neDialog:
+      ShowErrorDialog(code);
+      break;
+    case neEvent:
+      if (auto handler = OnError.Get()) handler(this);
+      break;
+    case neNone:
+      break;
+  }
+}
+
+void TSerial::ShowErrorDialog(std::uint32_t code) { MainThread().ShowErrorDialog(FComm.FormatMessageA(code)); }
+
+}  // namespace kup

@@ -1,0 +1,290 @@
+// Opening and closing, the error report, transfers and break against the recording fake.
+#include <gmock/gmock.h>
+
+#include "SerialFixture.h"
+
+namespace kup::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class TSerialTest : public SerialFixture {
+ protected:
+  std::string H() const { return std::to_string(comm.LastHandle()); }
+  // Waits until the event thread sits in its wait on the open port.
+  void AwaitThreadWaiting() {
+    ASSERT_TRUE(ProcessUntil([&] { return comm.WaitingForEvents(); }));
+  }
+};
+
+TEST_F(TSerialTest, CloseDropsDtrThenRtsAndClosesAfterTheThreadLeftItsWait) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  AwaitThreadWaiting();
+  const std::string h = H();
+  comm.ClearCalls();
+  serial.SetActive(false);
+  EXPECT_FALSE(serial.Active());
+  std::vector<std::string> calls = comm.MainCalls();
+  // The thread may need one pause to notice; never more than one.
+  std::erase(calls, "Sleep(75)");
+  EXPECT_THAT(calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)",
+                                 "EscapeCommFunction(" + h + ",4)", "SetCommMask(" + h + ",0)",
+                                 "CloseHandle(" + h + ")"));
+  EXPECT_LE(comm.Count("Sleep(75)"), 1);
+  comm.ClearCalls();
+  serial.SetActive(false);  // closing a closed port does nothing
+  EXPECT_THAT(comm.Calls(), IsEmpty());
+}
+
+TEST_F(TSerialTest, CloseWaitEndsAfterAHundredPausesWhenTheThreadNeverAnswers) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  AwaitThreadWaiting();
+  comm.SetStuck(true);  // the wait ignores the cleared mask
+  serial.SetActive(false);
+  EXPECT_EQ(comm.Count("Sleep(75)"), 100);
+  EXPECT_EQ(comm.Count("CloseHandle"), 1);  // closed all the same, which ends the stuck wait
+  EXPECT_FALSE(serial.Active());
+}
+
+TEST_F(TSerialTest, AFailedOpenIsOneReportAndLeavesTheThreadSuspended) {
+  TSerial serial(comm);
+  comm.Fail("CreateFileA", 2);
+  serial.SetActive(true);
+  EXPECT_FALSE(serial.Active());
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 2"));
+  EXPECT_EQ(serial.ErrorCode(), 2);
+  EXPECT_EQ(comm.Count("SetupComm"), 0);
+  EXPECT_EQ(comm.Count("WaitCommEvent"), 0);
+  comm.ClearCalls();
+  serial.SetActive(false);
+  EXPECT_THAT(comm.Calls(), IsEmpty());
+}
+
+TEST_F(TSerialTest, LaterFailuresOfAnOpenAreReportedInOrderAndThePortStaysOpen) {
+  TSerial serial(comm);
+  comm.Fail("SetupComm", 11);
+  comm.Fail("SetCommState", 12);
+  comm.Fail("SetCommTimeouts", 13);
+  comm.Fail("SetCommMask", 14);
+  serial.SetActive(true);
+  EXPECT_TRUE(serial.Active());
+  EXPECT_THAT(mainThread.dialogs,
+              ElementsAre("system text 11", "system text 12", "system text 13", "system text 14"));
+  EXPECT_EQ(serial.ErrorCode(), 14);
+}
+
+TEST_F(TSerialTest, EveryStepOfTheCloseRunsWhenEarlierOnesFail) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  AwaitThreadWaiting();
+  comm.Fail("PurgeComm", 21);
+  comm.Fail("CloseHandle", 23);
+  serial.SetActive(false);
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 21", "system text 23"));
+  EXPECT_EQ(comm.Count("SetCommMask(" + H() + ",0)"), 1);
+  EXPECT_FALSE(serial.Active());
+}
+
+TEST_F(TSerialTest, NotifyErrorsChoosesDialogEventOrNothing) {
+  struct Case {
+    eNotifyErr mode;
+    bool handler;
+    std::size_t dialogs;
+    int events;
+  };
+  const Case cases[] = {{neDialog, true, 1, 0}, {neEvent, true, 0, 1}, {neEvent, false, 0, 0}, {neNone, true, 0, 0}};
+  for (const Case& c : cases) {
+    mainThread.dialogs.clear();
+    TSerial serial(comm);
+    serial.SetNotifyErrors(c.mode);
+    int events = 0;
+    std::int32_t seenCode = -1;
+    if (c.handler) {
+      serial.OnError = [&](TSerial* sender) {
+        ++events;
+        seenCode = sender->ErrorCode();
+      };
+    }
+    comm.Fail("CreateFileA", 5);
+    serial.SetActive(true);
+    EXPECT_EQ(serial.ErrorCode(), 5) << c.mode;
+    EXPECT_EQ(mainThread.dialogs.size(), c.dialogs) << c.mode;
+    EXPECT_EQ(events, c.events) << c.mode;
+    if (c.events) {
+      EXPECT_EQ(seenCode, 5);  // the handler reads the stored code
+    }
+  }
+}
+
+TEST_F(TSerialTest, SendStringWritesAtMost255CharactersUpToAZero) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  const std::string record(139, 'A');
+  serial.SendString(record);
+  serial.SendString(std::string(300, 'B'));
+  serial.SendString(std::string("AB\0CD", 5));
+  serial.SendString("");
+  EXPECT_EQ(comm.Count("WriteFile(" + H() + ",139)"), 1);
+  EXPECT_EQ(comm.Count("WriteFile(" + H() + ",255)"), 1);
+  EXPECT_EQ(comm.Count("WriteFile(" + H() + ",2)"), 1);
+  EXPECT_EQ(comm.Count("WriteFile(" + H() + ",0)"), 1);
+  EXPECT_EQ(comm.Written(), record + std::string(255, 'B') + "AB");
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+}
+
+TEST_F(TSerialTest, AWriteInProgressIsAwaitedAndOneThatTimesOutIsCancelledAndReported) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.ScriptPending("WriteFile");
+  serial.SendString("OK");  // completes within the wait
+  EXPECT_EQ(comm.Count("WaitForSingleObject(1,1000)"), 1);
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+
+  comm.ScriptPending("WriteFile");
+  comm.ScriptWait(platform::WAIT_TIMEOUT);
+  serial.SendString("LATE");
+  EXPECT_EQ(comm.Count("CancelIo"), 1);  // the call's buffer is not read afterwards
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 997"));
+}
+
+TEST_F(TSerialTest, AWriteRefusedAtOnceIsReportedWithoutWaiting) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.Fail("WriteFile", 5);
+  serial.SendString("X");
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 5"));
+  EXPECT_EQ(comm.Count("WaitForSingleObject"), 0);
+}
+
+TEST_F(TSerialTest, ReadByteReturnsAtOnceWithWhatHasArrived) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  std::uint8_t byte = 0xAA;
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_EQ(byte, 0xAA);  // left alone without a byte
+  comm.Feed("\x20\x51");
+  EXPECT_EQ(serial.ReadByte(byte), 1);
+  EXPECT_EQ(byte, 0x20);
+  EXPECT_EQ(serial.ReadByte(byte), 1);
+  EXPECT_EQ(byte, 0x51);
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+  EXPECT_FALSE(serial.ReadFailed());
+}
+
+TEST_F(TSerialTest, ARefusedReadIsReportedOnceAndMarksTheLineFailedUntilTheNextOpen) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.Fail("ReadFile", 5);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_TRUE(serial.ReadFailed());
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 5"));
+  serial.SetActive(false);
+  serial.SetActive(true);
+  EXPECT_FALSE(serial.ReadFailed());
+}
+
+TEST_F(TSerialTest, AReadInProgressThatTimesOutReturnsNothingAndReportsNothing) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.ScriptPending("ReadFile");
+  comm.ScriptWait(platform::WAIT_TIMEOUT);
+  std::uint8_t byte = 7;
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(comm.Count("WaitForSingleObject(1,100)"), 1);
+  EXPECT_EQ(comm.Count("CancelIo"), 1);
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+}
+
+TEST_F(TSerialTest, TransfersAndBreakOnAClosedPortTouchNoHandle) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  serial.SetActive(false);
+  comm.ClearCalls();
+  std::uint8_t byte = 1;
+  comm.Feed("x");
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  serial.SendString("hello");
+  serial.SetBreak(true);
+  EXPECT_EQ(serial.RxWaiting(), 0);
+  EXPECT_EQ(serial.TxWaiting(), 0);
+  EXPECT_THAT(comm.Calls(), IsEmpty());
+  // The break state is still recorded: asserting it again after the next open changes nothing.
+  serial.SetActive(true);
+  comm.ClearCalls();
+  serial.SetBreak(true);
+  EXPECT_EQ(comm.Count("SetCommBreak"), 0);
+  serial.SetBreak(false);
+  EXPECT_EQ(comm.Count("ClearCommBreak"), 1);
+}
+
+TEST_F(TSerialTest, SetBreakCallsTheSystemOnlyOnAChange) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.ClearCalls();
+  serial.SetBreak(false);  // already clear
+  serial.SetBreak(true);
+  serial.SetBreak(true);
+  serial.SetBreak(false);
+  EXPECT_THAT(comm.MainCalls(), ElementsAre("SetCommBreak(" + H() + ")", "ClearCommBreak(" + H() + ")"));
+}
+
+TEST_F(TSerialTest, QueueCountsComeFromClearCommError) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.queueIn = 12;
+  comm.queueOut = 34;
+  EXPECT_EQ(serial.RxWaiting(), 12);
+  EXPECT_EQ(serial.TxWaiting(), 34);
+  comm.Fail("ClearCommError", 31);
+  serial.RxWaiting();
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 31"));
+}
+
+TEST_F(TSerialTest, DestroyingAnOpenComponentClosesItsPortFirst) {
+  std::string h;
+  {
+    TSerial serial(comm);
+    serial.SetActive(true);
+    AwaitThreadWaiting();
+    h = H();
+    comm.ClearCalls();
+  }
+  std::vector<std::string> calls = comm.MainCalls();
+  std::erase(calls, "Sleep(75)");
+  EXPECT_THAT(calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)",
+                                 "EscapeCommFunction(" + h + ",4)", "SetCommMask(" + h + ",0)",
+                                 "CloseHandle(" + h + ")", "CloseEvent(1)"));
+}
+
+TEST_F(TSerialTest, AFailedWaitOnTheOpenPortIsReportedOnTheMainThread) {
+  TSerial serial(comm);
+  comm.Fail("WaitCommEvent", 995);
+  serial.SetActive(true);
+  ASSERT_TRUE(ProcessUntil([&] { return !mainThread.dialogs.empty(); }));
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 995"));
+  EXPECT_EQ(serial.ErrorCode(), 995);
+}
+
+TEST_F(TSerialTest, DestructionWithoutOpenAndRightAfterOpenOrClose) {
+  { TSerial neverOpened(comm); }
+  {
+    TSerial justOpened(comm);
+    justOpened.SetActive(true);
+  }
+  {
+    TSerial justClosed(comm);
+    justClosed.SetActive(true);
+    justClosed.SetActive(false);
+  }
+  EXPECT_EQ(comm.Count("CloseHandle"), 2);
+  EXPECT_EQ(comm.Count("CloseEvent"), 3);
+}
+
+}  // namespace
+}  // namespace kup::test
