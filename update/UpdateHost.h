@@ -1,0 +1,40 @@
+#pragma once
+// What the update run needs of whoever runs it: the dialog, or the command-line tool.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kup::update {
+
+// Idle: every button enabled. AwaitingPowerUp: Start and Exit disabled, Abbruch enabled.
+// Dialogue: all three disabled.
+enum class RunPhase { Idle, AwaitingPowerUp, Dialogue };
+
+class UpdateHost {
+ public:
+  virtual ~UpdateHost() = default;
+
+  virtual void ClearLog() = 0;
+  virtual void AddLog(const std::string& line) = 0;
+  virtual void PhaseChanged(RunPhase phase) = 0;
+
+  // The progress gauge.
+  virtual int Progress() const = 0;
+  virtual void SetProgress(int progress) = 0;
+
+  // Handles every pending message (timer ticks, input, the serial thread's calls) and
+  // returns without waiting.
+  virtual void ProcessMessages() = 0;
+  // Blocks until something may be pending or the bound passes; dispatches nothing.
+  virtual void WaitForMessages(std::chrono::milliseconds bound) = 0;
+
+  // The cancel flag: set by Abbruch, Exit, Esc or a signal; cleared by the run.
+  virtual bool Cancelled() const = 0;
+  virtual void ClearCancel() = 0;
+
+  // The tick counter: milliseconds in steps of 200, advanced only while messages are
+  // processed; wraps in 32-bit two's complement.
+  virtual std::int32_t Ticks() const = 0;
+};
+
+}  // namespace kup::update

@@ -1,0 +1,62 @@
+#pragma once
+// One update run: open the port, detect the device under break, unlock, erase, program
+// every block of the image and close, with the clean-up however the run ends.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "serial/SerialTypes.h"
+#include "update/FirmwareImage.h"
+#include "update/UpdateHost.h"
+
+namespace kup {
+class TSerial;
+}
+
+namespace kup::update {
+
+// The texts of the run, exactly as the operator sees them.
+namespace text {
+inline constexpr const char* ConnectDevice = "Connect Korvald to AC !";
+inline constexpr const char* Detected = "KORVALD / BRANTEL detected";
+inline constexpr const char* Accepted = "KORVALD / BRANTEL accepted security code";
+inline constexpr const char* EraseFormat = "Flash erase -  Chip:  %d";
+inline constexpr const char* Running = "Update is running !!";
+inline constexpr const char* Successful = "Update succesful !!";
+inline constexpr const char* ChecksumError = "Checksum Error in internal data !";
+inline constexpr const char* NoAnswer = "Hardware antwortet nicht !";
+inline constexpr const char* WrongAnswer = "Hardware antwortet falsch !";
+}  // namespace text
+
+inline constexpr std::uint8_t PowerUpByte = 0x20;
+inline constexpr std::uint8_t IdentificationByte = 0x51;
+inline constexpr std::uint8_t Acknowledge = 0x59;
+
+// How a run that raised nothing ended. A missing or wrong answer raises ESerialException,
+// a cancel platform::EAbort, each after the clean-up.
+enum class RunResult { Success, PortNotOpened, ChecksumError };
+
+class UpdateRun {
+ public:
+  UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uint8_t> image = FirmwareImage());
+
+  // port: 1 for "COM 1", 2 for "COM 2" (any sPorts value). memClear: CBMemClear checked.
+  RunResult Run(sPorts port, bool memClear);
+
+  // Waits for one expected byte: at most count bytes received, timeoutMs on the tick clock.
+  std::uint8_t WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count);
+
+  // The chip mask of the latest run: the image's, widened by 0xF0 for CBMemClear.
+  std::uint16_t ChipMask() const { return chipMask_; }
+
+ private:
+  RunResult Dialogue(bool memClear);
+  void AddLog(const std::string& line);
+
+  UpdateHost& host_;
+  TSerial& serial_;
+  std::span<const std::uint8_t> image_;
+  std::uint16_t chipMask_ = 0;
+};
+
+}  // namespace kup::update
