@@ -1,0 +1,85 @@
+#include "ui/KupApplication.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QWidget>
+#include <stdexcept>
+
+#include "platform/Abort.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/Pictures.h"
+
+namespace kup::ui {
+
+namespace {
+
+KupApplication* Instance() { return qobject_cast<KupApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+KupApplication::KupApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  FPreviousMainThread = platform::InstallMainThread(&FMainThread);
+  setWindowIcon(MainIcon());
+}
+
+KupApplication::~KupApplication() { platform::InstallMainThread(FPreviousMainThread); }
+
+QString KupApplication::Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
+
+void KupApplication::ShowException(const std::exception& e) {
+  if (dynamic_cast<const platform::EAbort*>(&e)) return;
+  // A button held down or a drag in progress would keep the mouse from the box.
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  QMessageBox box(QMessageBox::Critical, Title(), QString::fromUtf8(e.what()) + u'.', QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void KupApplication::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+void KupApplication::RequestQuit() {
+  KupApplication* app = Instance();
+  if (!app) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  app->FQuitRequested = true;
+  // Outside every handler nothing else would pass through notify(): give it something to pass.
+  if (app->FDepth == 0) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
+bool KupApplication::QuitRequested() {
+  KupApplication* app = Instance();
+  return app && app->FQuitRequested;
+}
+
+bool KupApplication::notify(QObject* receiver, QEvent* event) {
+  ++FDepth;
+  bool handled = false;
+  try {
+    handled = QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown exception"));
+  }
+  --FDepth;
+  QuitIfIdle();
+  return handled;
+}
+
+void KupApplication::QuitIfIdle() {
+  if (FDepth != 0 || !FQuitRequested) return;
+  FQuitRequested = false;
+  QCoreApplication::exit(0);
+}
+
+}  // namespace kup::ui

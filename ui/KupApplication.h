@@ -1,0 +1,46 @@
+#pragma once
+// The application object: the message loop, the default display of exceptions, the title
+// taken from the program file's name, the icon, and the main-thread services.
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+#include "ui/QtMainThread.h"
+
+namespace kup::ui {
+
+class KupApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  KupApplication(int& argc, char** argv);
+  ~KupApplication() override;
+
+  // The program file's name, as ApplicationTitle makes it.
+  static QString Title();
+
+  // The default display of an exception that left a handler: nothing for EAbort, else a
+  // message box with the stop icon, the message and a full stop, under the title.
+  static void ShowException(const std::exception& e);
+  // Runs handler and shows whatever it raises the default way. Qt's widget code is built
+  // without exception support, so nothing may unwind through a signal or an event handler.
+  static void Guarded(const std::function<void()>& handler);
+
+  // Ends the message loop with exit code 0 once control is back in it: a request made
+  // inside a handler (an update run, a message box) waits until that handler has returned.
+  static void RequestQuit();
+  static bool QuitRequested();
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  void QuitIfIdle();
+
+  QtMainThread FMainThread;
+  platform::MainThreadServices* FPreviousMainThread = nullptr;
+  int FDepth = 0;  // handlers running, nested ones included
+  bool FQuitRequested = false;
+};
+
+}  // namespace kup::ui

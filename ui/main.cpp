@@ -1,0 +1,13 @@
+// The program: the application object, the dialog, the message loop.
+#include "ui/KupApplication.h"
+#include "ui/KupMain.h"
+#include "ui/OperatorScript.h"
+
+int main(int argc, char** argv) {
+  kup::ui::KupApplication app(argc, argv);
+  kup::ui::TKUpForm form;
+  form.show();
+  kup::ui::OperatorScript::StartFromEnvironment(form);
+  app.exec();
+  return 0;
+}
