@@ -6,16 +6,6 @@ set(KUP_SECURITY_CODE "4B564C442D42524E19970341" CACHE STRING
 set(KUP_ERASE_PAYLOAD "4B564C442D42524EE5A500014B564C442D42524EE5A50002" CACHE STRING
     "Erase payload of the devices' loader: 24 bytes as 48 hex digits")
 
-function(kup_check_hex_setting name digits)
-  string(LENGTH "${${name}}" length)
-  if(NOT length EQUAL digits)
-    message(FATAL_ERROR "${name} must be ${digits} hex digits; it has ${length} characters.")
-  endif()
-  if(NOT "${${name}}" MATCHES "^[0-9A-Fa-f]+$")
-    message(FATAL_ERROR "${name} must hold hex digits only (0-9, A-F).")
-  endif()
-endfunction()
-
 # "4B56..." -> "0x4B, 0x56, ..."
 function(kup_hex_to_initializer hex out)
   string(REGEX REPLACE "([0-9A-F][0-9A-F])" "0x\\1, " list "${hex}")
@@ -23,31 +13,9 @@ function(kup_hex_to_initializer hex out)
   set(${out} "${list}" PARENT_SCOPE)
 endfunction()
 
-kup_check_hex_setting(KUP_SECURITY_CODE 24)
-kup_check_hex_setting(KUP_ERASE_PAYLOAD 48)
+include(${CMAKE_CURRENT_LIST_DIR}/CheckLoaderSettings.cmake)
 string(TOUPPER "${KUP_SECURITY_CODE}" kup_code)
 string(TOUPPER "${KUP_ERASE_PAYLOAD}" kup_payload)
-
-# Each half of the payload begins with the code's first 8 bytes and ends with 4 bytes of its
-# own; the two tails differ from each other and from the code's last 4 bytes.
-string(SUBSTRING "${kup_code}" 0 16 kup_code_head)
-string(SUBSTRING "${kup_code}" 16 8 kup_code_tail)
-string(SUBSTRING "${kup_payload}" 0 16 kup_head1)
-string(SUBSTRING "${kup_payload}" 16 8 kup_tail1)
-string(SUBSTRING "${kup_payload}" 24 16 kup_head2)
-string(SUBSTRING "${kup_payload}" 40 8 kup_tail2)
-if(NOT kup_head1 STREQUAL kup_code_head OR NOT kup_head2 STREQUAL kup_code_head)
-  message(FATAL_ERROR
-    "KUP_ERASE_PAYLOAD: each 12-byte half must begin with the first 8 bytes of KUP_SECURITY_CODE.")
-endif()
-if(kup_tail1 STREQUAL kup_tail2)
-  message(FATAL_ERROR "KUP_ERASE_PAYLOAD: the last 4 bytes of its two halves must differ.")
-endif()
-if(kup_tail1 STREQUAL kup_code_tail OR kup_tail2 STREQUAL kup_code_tail)
-  message(FATAL_ERROR
-    "KUP_ERASE_PAYLOAD: the last 4 bytes of each half must differ from the last 4 bytes of "
-    "KUP_SECURITY_CODE.")
-endif()
 
 kup_hex_to_initializer("${kup_code}" KUP_SECURITY_CODE_BYTES)
 kup_hex_to_initializer("${kup_payload}" KUP_ERASE_PAYLOAD_BYTES)
