@@ -7,7 +7,7 @@ namespace kup::flash {
 
 std::atomic<bool> FlashHost::interrupted{false};
 
-FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, flash::Progress& progress,
+FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
                      TickClock::Clock::duration tickPeriod)
     : mainThread_(mainThread), bar_(progress), clock_(tickPeriod) {}
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "Progress.h"
+#include "ProgressDisplay.h"
 #include "TickClock.h"
 #include "platform/ConsoleMainThread.h"
 #include "update/UpdateHost.h"
@@ -14,7 +14,7 @@ namespace kup::flash {
 
 class FlashHost : public update::UpdateHost {
  public:
-  FlashHost(platform::ConsoleMainThread& mainThread, Progress& progress,
+  FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
             TickClock::Clock::duration tickPeriod = std::chrono::milliseconds(200));
 
   void ClearLog() override {}
@@ -33,7 +33,7 @@ class FlashHost : public update::UpdateHost {
 
  private:
   platform::ConsoleMainThread& mainThread_;
-  flash::Progress& bar_;
+  ProgressDisplay& bar_;
   TickClock clock_;
   int progress_ = 0;
   bool cancel_ = false;

@@ -6,7 +6,7 @@
 
 #include "FlashHost.h"
 #include "Options.h"
-#include "Progress.h"
+#include "ProgressDisplay.h"
 #include "Simulator.h"
 #include "platform/Abort.h"
 #include "platform/ConsoleMainThread.h"
@@ -53,10 +53,10 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
     }
   }
 
-  const Progress::Style style =
-      options.quiet ? Progress::Style::None
-                    : (platform::StderrIsTerminal() ? Progress::Style::Bar : Progress::Style::Lines);
-  Progress progress(stderr, style, CountBlocks());
+  const ProgressDisplay::Style style =
+      options.quiet ? ProgressDisplay::Style::None
+                    : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
+  ProgressDisplay progress(stderr, style, CountBlocks());
   FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
   TSerial serial;
   serial.SetDataBits(d8bit);

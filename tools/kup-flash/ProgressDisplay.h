@@ -7,10 +7,10 @@
 
 namespace kup::flash {
 
-class Progress {
+class ProgressDisplay {
  public:
   enum class Style { Bar, Lines, None };
-  Progress(std::FILE* out, Style style, int total);
+  ProgressDisplay(std::FILE* out, Style style, int total);
 
   void Update(int done);
   // Ends a bar's line so that other output starts on a fresh one.

@@ -1,13 +1,13 @@
-#include "Progress.h"
+#include "ProgressDisplay.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kup::flash {
 
-Progress::Progress(std::FILE* out, Style style, int total) : out_(out), style_(style), total_(total) {}
+ProgressDisplay::ProgressDisplay(std::FILE* out, Style style, int total) : out_(out), style_(style), total_(total) {}
 
-std::string Progress::BarText(int done, int total, double rate, int width) {
+std::string ProgressDisplay::BarText(int done, int total, double rate, int width) {
   const int percent = total > 0 ? done * 100 / total : 0;
   char tail[96];
   if (rate > 0 && done < total) {
@@ -22,7 +22,7 @@ std::string Progress::BarText(int done, int total, double rate, int width) {
   return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;
 }
 
-void Progress::Update(int done) {
+void ProgressDisplay::Update(int done) {
   if (style_ == Style::None || total_ <= 0 || done <= 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (!started_) {
@@ -48,7 +48,7 @@ void Progress::Update(int done) {
   onLine_ = true;
 }
 
-void Progress::Break() {
+void ProgressDisplay::Break() {
   if (!onLine_) return;
   std::fputc('\n', out_);
   std::fflush(out_);
