@@ -177,13 +177,21 @@ bool FakeComm::EscapeCommFunction(Handle h, std::uint32_t function) {
 }
 
 bool FakeComm::SetCommBreak(Handle h) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return !Record("SetCommBreak", Str(h));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Record("SetCommBreak", Str(h))) return false;
+  }
+  if (onBreak) onBreak(true);
+  return true;
 }
 
 bool FakeComm::ClearCommBreak(Handle h) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return !Record("ClearCommBreak", Str(h));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Record("ClearCommBreak", Str(h))) return false;
+  }
+  if (onBreak) onBreak(false);
+  return true;
 }
 
 bool FakeComm::PurgeComm(Handle h, std::uint32_t flags) {
@@ -226,15 +234,19 @@ bool FakeComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32
 
 bool FakeComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                          Overlapped&) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Record("WriteFile", Str(h) + "," + std::to_string(count))) return false;
-  written_.append(static_cast<const char*>(buffer), count);
-  if (pending_["WriteFile"] > 0) {
-    --pending_["WriteFile"];
-    lastError = IoPending;
-    return false;
+  const std::string text(static_cast<const char*>(buffer), count);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Record("WriteFile", Str(h) + "," + std::to_string(count))) return false;
+    written_ += text;
+    if (pending_["WriteFile"] > 0) {
+      --pending_["WriteFile"];
+      lastError = IoPending;
+      return false;
+    }
+    transferred = count;
   }
-  transferred = count;
+  if (onWrite) onWrite(text);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -70,6 +71,11 @@ class FakeComm : public platform::Comm {
   std::uint32_t GetLastError() override;
   std::string FormatMessageA(std::uint32_t code) override;
   std::uint32_t ErrorIoPending() const override { return IoPending; }
+
+  // A scripted device: called after a write (with its text) and after a break change,
+  // outside the fake's lock, so that it may Feed answers.
+  std::function<void(const std::string& text)> onWrite;
+  std::function<void(bool state)> onBreak;
 
   std::uint32_t queueIn = 0;   // reported by ClearCommError
   std::uint32_t queueOut = 0;

@@ -1,0 +1,167 @@
+#include "platform/PosixLineEvents.h"
+
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace kup::platform::posix {
+namespace {
+
+// How often the wait looks again at what poll() cannot tell: modem lines, a queue that still
+// holds reported bytes, a transmit queue draining.
+constexpr int SamplePeriodMs = 10;
+
+constexpr std::uint32_t ModemEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_BREAK;
+
+LineCounts ReadCounts(const serial_icounter_struct& c) {
+  return LineCounts{c.cts, c.dsr, c.dcd, c.rng, c.brk};
+}
+
+// The modem events since the last sample. The counters see every change, however short;
+// the lines alone only what is still changed at the sample.
+std::uint32_t SampleModemEvents(PortState& port) {
+  std::uint32_t found = 0;
+  serial_icounter_struct counters{};
+  if (port.hasLineCounters && ioctl(port.fd, TIOCGICOUNT, &counters) == 0) {
+    const LineCounts now = ReadCounts(counters);
+    const LineCounts& before = port.counts;
+    if (now.cts != before.cts) found |= EV_CTS;
+    if (now.dsr != before.dsr) found |= EV_DSR;
+    if (now.dcd != before.dcd) found |= EV_RLSD;
+    if (now.rng != before.rng) found |= EV_RING;
+    if (now.brk != before.brk) found |= EV_BREAK;
+    port.counts = now;
+  }
+  int lines = 0;
+  if (port.hasModemLines && ioctl(port.fd, TIOCMGET, &lines) == 0) {
+    if (!port.hasLineCounters) {
+      const int changed = lines ^ port.lines;
+      if ((changed & TIOCM_CTS) != 0) found |= EV_CTS;
+      if ((changed & TIOCM_DSR) != 0) found |= EV_DSR;
+      if ((changed & TIOCM_CAR) != 0) found |= EV_RLSD;
+      if ((changed & lines & TIOCM_RNG) != 0) found |= EV_RING;
+    }
+    port.lines = lines;
+  }
+  return found;
+}
+
+}  // namespace
+
+void ProbeModemLines(PortState& port) {
+  int lines = 0;
+  port.hasModemLines = ioctl(port.fd, TIOCMGET, &lines) == 0;
+  port.lines = port.hasModemLines ? lines : 0;
+  serial_icounter_struct counters{};
+  port.hasLineCounters = ioctl(port.fd, TIOCGICOUNT, &counters) == 0;
+  port.counts = port.hasLineCounters ? ReadCounts(counters) : LineCounts{};
+}
+
+int WaitLineEvents(PortState& port, std::uint32_t& events) {
+  events = 0;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(port.mutex);
+    if (port.closing) {
+      return ECANCELED;
+    }
+    if (port.waiting) {
+      return EBUSY;
+    }
+    port.waiting = true;
+    generation = port.maskGeneration;
+  }
+  struct Leave {
+    PortState& port;
+    ~Leave() {
+      std::lock_guard lock(port.mutex);
+      port.waiting = false;
+    }
+  } leave{port};
+
+  for (;;) {
+    std::uint32_t mask = 0;
+    {
+      std::lock_guard lock(port.mutex);
+      if (port.closing) {
+        return ECANCELED;
+      }
+      if (port.maskGeneration != generation) {
+        return 0;  // the mask was set anew: the wait ends with no events, as on Windows
+      }
+      mask = port.mask;
+    }
+
+    int timeout = -1;
+    short rxPoll = 0;
+    if (mask != 0) {
+      std::uint32_t found = 0;
+      int queued = 0;
+      std::uint64_t received = 0;
+      {
+        std::lock_guard rxLock(port.rxMutex);
+        if (ioctl(port.fd, TIOCINQ, &queued) != 0) {
+          return errno;
+        }
+        received = port.bytesTaken + static_cast<std::uint64_t>(queued);
+      }
+      if ((mask & EV_RXCHAR) != 0) {
+        if (received > port.rxReported) {
+          found |= EV_RXCHAR;
+        }
+        port.rxReported = received;
+        // Bytes already reported and still queued keep poll() readable: look at the
+        // count now and then instead of spinning on POLLIN.
+        if (queued == 0) {
+          rxPoll = POLLIN;
+        } else {
+          timeout = SamplePeriodMs;
+        }
+      } else if (received < port.rxReported) {
+        port.rxReported = received;  // a purge lost bytes we had counted
+      }
+      if ((mask & EV_TXEMPTY) != 0 && port.txPending.exchange(false)) {
+        int unsent = 0;
+        if (ioctl(port.fd, TIOCOUTQ, &unsent) != 0) {
+          port.txPending = true;
+          return errno;
+        }
+        if (unsent == 0) {
+          found |= EV_TXEMPTY;
+        } else {
+          port.txPending = true;
+          timeout = SamplePeriodMs;
+        }
+      }
+      if ((mask & ModemEvents) != 0 && (port.hasModemLines || port.hasLineCounters)) {
+        found |= SampleModemEvents(port);
+        timeout = SamplePeriodMs;
+      }
+      found &= mask;
+      if (found != 0) {
+        events = found;
+        return 0;
+      }
+    }
+
+    pollfd fds[2] = {{port.fd, rxPoll, 0}, {port.wakeFd, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      return EIO;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      eventfd_t ignored = 0;
+      (void)eventfd_read(port.wakeFd, &ignored);
+    }
+  }
+}
+
+}  // namespace kup::platform::posix

@@ -1,0 +1,15 @@
+#pragma once
+// Line speeds in baud through the kernel's termios2 record, so that rates without a Bxxx
+// constant (14400, 56000, ...) can be set. Linux only. Kept apart because the kernel's
+// termios header cannot live beside the C library's <termios.h>.
+#include <cstdint>
+
+namespace kup::platform::posix {
+
+// Sets input and output speed of the tty fd to rate baud. 0 or errno.
+int SetLineSpeed(int fd, std::uint32_t rate);
+
+// The output speed of the tty fd in baud. 0 or errno.
+int ReadLineSpeed(int fd, std::uint32_t& rate);
+
+}  // namespace kup::platform::posix

@@ -1,0 +1,30 @@
+#pragma once
+// A child program whose standard output we read line by line; its standard error is ours.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kup::platform {
+
+class ChildProcess {
+ public:
+  ChildProcess();
+  ~ChildProcess();  // ends a child still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts program with args; false with a message in error when it cannot.
+  bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
+  // The next line of the child's standard output; false at its end.
+  bool ReadLine(std::string& line);
+  // Waits for the child; its exit status, or 128 + signal.
+  int Wait();
+  // Asks the child to end (SIGTERM).
+  void Terminate();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kup::platform

@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/PortNames.h"
+#include "platform/System.h"
+
+namespace kup::platform {
+
+namespace fs = std::filesystem;
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool AssignPortDevice(int portNumber, const std::string& device) {
+  const std::string name = "KUP_COM" + std::to_string(portNumber);
+  return setenv(name.c_str(), device.c_str(), 1) == 0;
+}
+
+std::string ExecutableDir() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
+}
+
+bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }
+
+namespace {
+
+std::string ReadLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The USB device above a tty in sysfs: the first ancestor with idVendor.
+std::string UsbDescription(const fs::path& deviceLink) {
+  std::error_code error;
+  fs::path dir = fs::canonical(deviceLink, error);
+  if (error) return {};
+  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+    if (!fs::exists(dir / "idVendor")) continue;
+    std::string text = "USB " + ReadLine(dir / "idVendor") + ":" + ReadLine(dir / "idProduct");
+    for (const char* name : {"manufacturer", "product"}) {
+      const std::string value = ReadLine(dir / name);
+      if (!value.empty()) text += " " + value;
+    }
+    return text;
+  }
+  return {};
+}
+
+std::string Canonical(const std::string& path) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
+}  // namespace
+
+std::vector<SerialPortInfo> ListSerialPorts() {
+  std::vector<SerialPortInfo> ports;
+  std::set<std::string> seen;
+  std::error_code error;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/sys/class/tty", error)) names.insert(entry.path().filename());
+  for (const std::string& name : names) {
+    const fs::path deviceLink = fs::path("/sys/class/tty") / name / "device";
+    if (!fs::exists(deviceLink)) continue;  // virtual consoles and ptys have no device
+    SerialPortInfo info;
+    info.device = "/dev/" + name;
+    info.description = UsbDescription(deviceLink);
+    if (info.description.empty()) {
+      std::error_code linkError;
+      info.description = fs::read_symlink(deviceLink / "driver", linkError).filename().string();
+    }
+    ports.push_back(info);
+    seen.insert(Canonical(info.device));
+  }
+  for (int n = 1; n <= 9; ++n) {
+    const std::string comName = "COM" + std::to_string(n);
+    const std::string device = Canonical(ResolvePortName(comName));
+    bool matched = false;
+    for (SerialPortInfo& info : ports) {
+      if (Canonical(info.device) == device && info.comName.empty()) {
+        info.comName = comName;
+        matched = true;
+        break;
+      }
+    }
+    // A device named only through KUP_COMn (a pty, a link) is listed too.
+    if (!matched && std::getenv(("KUP_" + comName).c_str()) && !seen.count(device) && fs::exists(device)) {
+      ports.push_back({ResolvePortName(comName), "named by KUP_" + comName, comName});
+      seen.insert(device);
+    }
+  }
+  return ports;
+}
+
+}  // namespace kup::platform

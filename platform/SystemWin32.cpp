@@ -1,0 +1,49 @@
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/Process.h"
+#include "platform/System.h"
+
+namespace kup::platform {
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+// COMn always names the system's own port on Windows.
+bool AssignPortDevice(int, const std::string&) { return false; }
+
+std::string ExecutableDir() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  std::string text(path, length);
+  const auto slash = text.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : text.substr(0, slash);
+}
+
+bool IsPermissionDenied(std::uint32_t code) { return code == ERROR_ACCESS_DENIED; }
+
+std::vector<SerialPortInfo> ListSerialPorts() {
+  std::vector<SerialPortInfo> ports;
+  char target[1024];
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target, name});
+  }
+  return ports;
+}
+
+// The simulator is a POSIX program: no child processes are needed on Windows.
+struct ChildProcess::State {};
+ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
+ChildProcess::~ChildProcess() = default;
+bool ChildProcess::Start(const std::string&, const std::vector<std::string>&, std::string& error) {
+  error = "the simulator runs on Linux only";
+  return false;
+}
+bool ChildProcess::ReadLine(std::string&) { return false; }
+int ChildProcess::Wait() { return -1; }
+void ChildProcess::Terminate() {}
+
+}  // namespace kup::platform

@@ -1,0 +1,368 @@
+// The update run against the recording fake: a scripted device answers on the fake line,
+// and a host whose clock advances one tick per pass of the reply wait.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <optional>
+
+#include "FakeComm.h"
+#include "FakeMainThread.h"
+#include "platform/Abort.h"
+#include "serial/ESerialException.h"
+#include "serial/TSerial.h"
+#include "update/LoaderRecords.h"
+#include "update/UpdateRun.h"
+
+namespace kup::test {
+namespace {
+
+using namespace kup::update;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ScriptedHost : public UpdateHost {
+ public:
+  explicit ScriptedHost(FakeMainThread& mainThread) : mainThread_(mainThread) {}
+  void ClearLog() override { log.clear(); }
+  void AddLog(const std::string& line) override { log.push_back(line); }
+  void PhaseChanged(RunPhase phase) override { phases.push_back(phase); }
+  int Progress() const override { return progress; }
+  void SetProgress(int value) override {
+    progress = value;
+    maxProgress = std::max(maxProgress, value);
+  }
+  // Two processings a pass: one tick every second call, so one tick a pass.
+  void ProcessMessages() override {
+    if (++processed % 2 == 0) ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks) + 200u);
+    mainThread_.ProcessMessages();
+    if (onProcess) onProcess();
+  }
+  void WaitForMessages(std::chrono::milliseconds) override { ++idleWaits; }
+  bool Cancelled() const override { return cancel; }
+  void ClearCancel() override { cancel = false; }
+  std::int32_t Ticks() const override { return ticks; }
+
+  std::vector<std::string> log;
+  std::vector<RunPhase> phases;
+  int progress = 0;
+  int maxProgress = 0;
+  std::int32_t ticks = 0;
+  bool cancel = false;
+  int processed = 0;
+  int idleWaits = 0;
+  std::function<void()> onProcess;
+
+ private:
+  FakeMainThread& mainThread_;
+};
+
+// The loader on the far side of the fake line.
+struct ScriptedDevice {
+  explicit ScriptedDevice(FakeComm& line) : comm(line) {
+    comm.onBreak = [this](bool state) {
+      if (state && powersUp) this->comm.Feed(beforePowerUp + "\x20");
+      if (!state) this->comm.Feed(std::string(1, static_cast<char>(idByte)));
+    };
+    comm.onWrite = [this](const std::string& text) {
+      records.push_back(text);
+      const int k = static_cast<int>(records.size());
+      if (k == silentAt) return;
+      const char answer = k == nakAt ? '\x4E' : '\x59';
+      if (auto delay = delays.find(k); delay != delays.end()) {
+        late = {host->ticks + delay->second, answer};
+      } else {
+        this->comm.Feed(std::string(1, answer));
+      }
+    };
+  }
+  // Called at every processing: a late answer arrives once its tick has come.
+  void Tick() {
+    if (late && host->ticks >= late->first) {
+      comm.Feed(std::string(1, late->second));
+      late.reset();
+    }
+  }
+
+  FakeComm& comm;
+  ScriptedHost* host = nullptr;
+  bool powersUp = true;
+  std::string beforePowerUp;
+  std::uint8_t idByte = 0x51;
+  int nakAt = 0;
+  int silentAt = 0;
+  std::map<int, std::int32_t> delays;  // record number -> answer delay in ms of ticks
+  std::optional<std::pair<std::int32_t, char>> late;
+  std::vector<std::string> records;
+};
+
+// A small image: a chip mask and sound block records for the given numbers.
+std::vector<std::uint8_t> MakeImage(std::uint8_t mask, const std::vector<std::uint16_t>& numbers, int damaged = -1) {
+  std::vector<std::uint8_t> table{mask};
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    const std::size_t offset = table.size();
+    table.push_back(static_cast<std::uint8_t>(numbers[k] & 0xFF));
+    table.push_back(static_cast<std::uint8_t>(numbers[k] >> 8));
+    for (int i = 0; i < 64; ++i) table.push_back(static_cast<std::uint8_t>(k * 7 + i));
+    table.push_back(0);
+    BlockRecord block{numbers[k], table.data() + offset + 2, offset};
+    table.back() = static_cast<std::uint8_t>(-BlockSum(block));
+    if (static_cast<int>(k) == damaged) table[offset + 10] ^= 0x01;
+  }
+  table.push_back(0xFF);
+  table.push_back(0xFF);
+  return table;
+}
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  UpdateRunTest() : host(mainThread), device(comm), serial(comm) {
+    device.host = &host;
+    host.onProcess = [this] { device.Tick(); };
+    serial.SetDataBits(d8bit);
+    serial.SetStopBits(st2bit);
+    serial.SetCheckParity(false);
+  }
+
+  // Runs and tells how it ended: "ok", "port", "checksum", "abort" or the exception's text.
+  std::string RunWith(std::span<const std::uint8_t> image, sPorts port = 1, bool memClear = false) {
+    UpdateRun run(host, serial, image);
+    try {
+      switch (run.Run(port, memClear)) {
+        case RunResult::Success:
+          return "ok";
+        case RunResult::PortNotOpened:
+          return "port";
+        case RunResult::ChecksumError:
+          return "checksum";
+      }
+    } catch (const platform::EAbort&) {
+      return "abort";
+    } catch (const ESerialException& e) {
+      return e.what();
+    }
+    return "?";
+  }
+  std::string RunShipped(bool memClear = false) { return RunWith(FirmwareImage(), 1, memClear); }
+
+  // The clean-up's traces: break cleared, port closed, buttons enabled, gauge 0, cancel clear.
+  void ExpectCleanedUp() {
+    EXPECT_FALSE(serial.Active());
+    EXPECT_EQ(comm.Count("SetCommBreak"), comm.Count("ClearCommBreak"));
+    EXPECT_EQ(comm.Count("CloseHandle"), comm.Count("SetupComm"));  // every open port closed
+    ASSERT_FALSE(host.phases.empty());
+    EXPECT_EQ(host.phases.back(), RunPhase::Idle);
+    EXPECT_EQ(host.progress, 0);
+    EXPECT_FALSE(host.cancel);
+  }
+
+  FakeMainThread mainThread;
+  FakeComm comm;
+  ScriptedHost host;
+  ScriptedDevice device;
+  TSerial serial;
+};
+
+TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
+  EXPECT_EQ(RunShipped(), "ok");
+  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !", "KORVALD / BRANTEL detected",
+                                    "KORVALD / BRANTEL accepted security code", "Flash erase -  Chip:  1",
+                                    "Flash erase -  Chip:  2", "Flash erase -  Chip:  3", "Update is running !!",
+                                    "Update succesful !!"));
+  EXPECT_EQ(host.maxProgress, 1079);
+  ASSERT_EQ(device.records.size(), 1u + 3u + 1079u + 1u);
+  EXPECT_EQ(device.records.front(), std::string(SecurityRecord()));
+  EXPECT_EQ(device.records[1], EraseRecord(1));
+  EXPECT_EQ(device.records[3], EraseRecord(3));
+  EXPECT_EQ(device.records[4].substr(0, 9), ":40000000");
+  EXPECT_EQ(device.records[4].size(), 139u);
+  EXPECT_EQ(device.records.back(), ":000000FF01");
+  EXPECT_THAT(host.phases, ElementsAre(RunPhase::AwaitingPowerUp, RunPhase::Dialogue, RunPhase::Idle));
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+  ExpectCleanedUp();
+  // Break is asserted before the power-up wait and cleared before identification.
+  const auto calls = comm.MainCalls();
+  const auto setBreak = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("SetCommBreak", 0) == 0; });
+  const auto firstWrite = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("WriteFile", 0) == 0; });
+  const auto clearBreak = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("ClearCommBreak", 0) == 0; });
+  EXPECT_LT(setBreak, clearBreak);
+  EXPECT_LT(clearBreak, firstWrite);
+}
+
+TEST_F(UpdateRunTest, MemoryClearErasesChipsOneToSevenInOrder) {
+  UpdateRun run(host, serial);
+  EXPECT_EQ(run.Run(1, true), RunResult::Success);
+  EXPECT_EQ(run.ChipMask(), 0xFE);
+  for (int chip = 1; chip <= 7; ++chip) EXPECT_EQ(device.records[chip], EraseRecord(chip)) << chip;
+  EXPECT_EQ(device.records[8].substr(0, 3), ":40");
+}
+
+TEST_F(UpdateRunTest, ChipMaskWithOnlyBitZeroErasesNothing) {
+  const auto image = MakeImage(0x01, {0, 1});
+  EXPECT_EQ(RunWith(image), "ok");
+  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !", "KORVALD / BRANTEL detected",
+                                    "KORVALD / BRANTEL accepted security code", "Update is running !!",
+                                    "Update succesful !!"));
+  ASSERT_EQ(device.records.size(), 4u);
+}
+
+TEST_F(UpdateRunTest, AnImageWithoutBlocksSendsTheEndRecordRightAway) {
+  const auto image = MakeImage(0x02, {});
+  EXPECT_EQ(RunWith(image), "ok");
+  ASSERT_EQ(device.records.size(), 3u);
+  EXPECT_EQ(device.records[2], ":000000FF01");
+  EXPECT_EQ(host.log[host.log.size() - 2], "Update is running !!");
+}
+
+TEST_F(UpdateRunTest, ADamagedBlockStopsTheRunWithoutTheEndRecord) {
+  const auto image = MakeImage(0x02, {0, 1, 2, 3, 4}, 3);
+  EXPECT_EQ(RunWith(image), "checksum");
+  EXPECT_EQ(host.log.back(), "Checksum Error in internal data !");
+  EXPECT_EQ(host.maxProgress, 3);  // three blocks sent and acknowledged
+  EXPECT_EQ(device.records.size(), 1u + 1u + 3u);
+  EXPECT_NE(device.records.back(), ":000000FF01");
+  ExpectCleanedUp();
+}
+
+TEST_F(UpdateRunTest, ATableWithoutTerminatorIsDamagedData) {
+  auto image = MakeImage(0x02, {0, 1});
+  image.resize(image.size() - 2);
+  EXPECT_EQ(RunWith(image), "checksum");
+  EXPECT_EQ(host.log.back(), "Checksum Error in internal data !");
+  EXPECT_NE(device.records.back(), ":000000FF01");
+}
+
+TEST_F(UpdateRunTest, StrayBytesBeforePowerUp) {
+  device.beforePowerUp = std::string(7, '\x00');
+  EXPECT_EQ(RunShipped(), "ok");
+  device.beforePowerUp = std::string(8, '\x00');
+  device.records.clear();
+  EXPECT_EQ(RunShipped(), "Hardware antwortet falsch !");
+  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !"));
+  EXPECT_TRUE(device.records.empty());
+  ExpectCleanedUp();
+}
+
+TEST_F(UpdateRunTest, AWrongIdentificationByteFails) {
+  device.idByte = 0x52;
+  EXPECT_EQ(RunShipped(), "Hardware antwortet falsch !");
+  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !"));
+  ExpectCleanedUp();
+}
+
+TEST_F(UpdateRunTest, AByteQueuedSincePowerUpIsTheFirstAnswerToIdentification) {
+  device.beforePowerUp = "";
+  device.comm.onBreak = [this](bool state) {
+    if (state) comm.Feed("\x20\x20");  // a second power-up byte stays queued
+    if (!state) comm.Feed("\x51");
+  };
+  EXPECT_EQ(RunShipped(), "Hardware antwortet falsch !");
+}
+
+TEST_F(UpdateRunTest, NoPowerUpWithinOneHundredSeconds) {
+  device.powersUp = false;
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  // 100000 ms are 500 ticks; the wait ends at the first pass after them.
+  EXPECT_GE(host.ticks, 100000);
+  EXPECT_LE(host.ticks, 100200);
+  EXPECT_GT(host.idleWaits, 0);  // a pass without a byte waits instead of spinning
+  ExpectCleanedUp();
+}
+
+TEST_F(UpdateRunTest, NakAtEachKindOfRecord) {
+  struct Case {
+    int nakAt;
+    std::size_t logLines;
+    int progress;
+  };
+  // 1 security, 2..4 erase, 5.. data; 1084 the end record.
+  for (const Case c : {Case{1, 2, 0}, Case{3, 5, 0}, Case{5 + 41, 7, 41}, Case{1084, 7, 1079}}) {
+    device.records.clear();
+    host.maxProgress = 0;
+    device.nakAt = c.nakAt;
+    EXPECT_EQ(RunShipped(), "Hardware antwortet falsch !") << c.nakAt;
+    EXPECT_EQ(host.log.size(), c.logLines) << c.nakAt;
+    EXPECT_EQ(host.maxProgress, c.progress) << c.nakAt;
+    EXPECT_EQ(device.records.size(), static_cast<std::size_t>(c.nakAt)) << "nothing after the NAK";
+    ExpectCleanedUp();
+  }
+}
+
+TEST_F(UpdateRunTest, EraseMayTakeTwoSecondsAndOtherRecordsOne) {
+  struct Case {
+    int record;
+    std::int32_t delay;
+    const char* outcome;
+  };
+  const Case cases[] = {{2, 1600, "ok"},  {2, 2200, "Hardware antwortet nicht !"},
+                        {1, 800, "ok"},   {1, 1200, "Hardware antwortet nicht !"},
+                        {10, 800, "ok"},  {10, 1200, "Hardware antwortet nicht !"}};
+  for (const Case& c : cases) {
+    device.records.clear();
+    device.delays = {{c.record, c.delay}};
+    device.late.reset();
+    EXPECT_EQ(RunShipped(), c.outcome) << c.record << " after " << c.delay;
+  }
+}
+
+TEST_F(UpdateRunTest, AWaitAcrossTheTickCounterWrapEndsOnTime) {
+  device.powersUp = false;
+  host.ticks = INT32_MAX - 1000;
+  const std::uint32_t start = static_cast<std::uint32_t>(host.ticks);
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  const std::uint32_t elapsed = static_cast<std::uint32_t>(host.ticks) - start;
+  EXPECT_GE(elapsed, 100000u);
+  EXPECT_LE(elapsed, 100200u);
+}
+
+TEST_F(UpdateRunTest, ACancelFromBeforeTheRunIsDiscarded) {
+  host.cancel = true;
+  EXPECT_EQ(RunShipped(), "ok");
+}
+
+TEST_F(UpdateRunTest, CancelDuringThePowerUpWaitAndDuringALaterWait) {
+  device.powersUp = false;
+  host.onProcess = [this] {
+    if (host.ticks == 2000) host.cancel = true;
+  };
+  EXPECT_EQ(RunShipped(), "abort");
+  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !"));
+  ExpectCleanedUp();
+
+  device.powersUp = true;
+  device.silentAt = 3;  // the second erase is never answered
+  host.onProcess = [this] {
+    if (device.records.size() == 3) host.cancel = true;
+  };
+  EXPECT_EQ(RunShipped(), "abort");
+  EXPECT_EQ(host.log.back(), "Flash erase -  Chip:  2");
+  ExpectCleanedUp();
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+}
+
+TEST_F(UpdateRunTest, APortThatDoesNotOpenEndsTheRunAtOnce) {
+  comm.Fail("CreateFileA", 2);
+  EXPECT_EQ(RunWith(FirmwareImage(), 2), "port");
+  EXPECT_EQ(comm.Count("CreateFileA(COM2)"), 1);
+  EXPECT_THAT(host.log, IsEmpty());
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 2"));
+  EXPECT_EQ(comm.Count("WriteFile"), 0);
+  EXPECT_EQ(comm.Count("SetCommBreak"), 0);
+  EXPECT_THAT(host.phases, ElementsAre(RunPhase::Idle));
+}
+
+TEST_F(UpdateRunTest, ALineThatFailsUnderTheRunIsOneReportNotOnePerPoll) {
+  device.silentAt = 20;
+  host.onProcess = [this] {
+    if (device.records.size() == 20) comm.Fail("ReadFile", 5, 1000);  // unplugged
+  };
+  const std::int32_t before = host.ticks;
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 5"));
+  EXPECT_LT(host.ticks - before, 200 * 200);  // ended at the failure, not after polling on
+  EXPECT_FALSE(serial.Active());
+}
+
+}  // namespace
+}  // namespace kup::test

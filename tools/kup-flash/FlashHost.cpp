@@ -1,0 +1,37 @@
+#include "FlashHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kup::flash {
+
+std::atomic<bool> FlashHost::interrupted{false};
+
+FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
+                     TickClock::Clock::duration tickPeriod)
+    : mainThread_(mainThread), bar_(progress), clock_(tickPeriod) {}
+
+void FlashHost::AddLog(const std::string& line) {
+  bar_.Break();
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void FlashHost::SetProgress(int progress) {
+  progress_ = progress;
+  bar_.Update(progress);
+}
+
+void FlashHost::ProcessMessages() {
+  mainThread_.ProcessMessages();
+  clock_.Deliver();
+}
+
+void FlashHost::WaitForMessages(std::chrono::milliseconds bound) {
+  const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(clock_.UntilDue());
+  mainThread_.WaitForMessages(std::min(bound, untilTick));
+}
+
+bool FlashHost::Cancelled() const { return cancel_ || interrupted.load(); }
+
+}  // namespace kup::flash

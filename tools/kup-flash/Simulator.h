@@ -1,0 +1,26 @@
+#pragma once
+// --simulate: kup-sim on a pseudo-terminal, expecting the embedded image.
+#include <filesystem>
+#include <string>
+
+#include "platform/Process.h"
+
+namespace kup::flash {
+
+class Simulator {
+ public:
+  ~Simulator();
+  // Starts kup-sim (found beside this program, or in the build tree) and learns its port.
+  bool Start(std::string& error);
+  const std::string& PortPath() const { return port_; }
+  // Waits for kup-sim to end after the run closed the port: true for a good verdict.
+  bool Verdict();
+
+ private:
+  platform::ChildProcess child_;
+  std::filesystem::path dir_;
+  std::string port_;
+  bool started_ = false;
+};
+
+}  // namespace kup::flash

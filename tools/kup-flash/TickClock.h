@@ -1,0 +1,34 @@
+#pragma once
+// The 200 ms timer of a console program: a tick is delivered only while messages are
+// processed, at most one at a time, and ticks missed while busy are not made up.
+#include <chrono>
+#include <cstdint>
+
+namespace kup::flash {
+
+class TickClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit TickClock(Clock::duration period = std::chrono::milliseconds(200))
+      : period_(period), due_(Clock::now() + period) {}
+
+  // Delivers the tick that fell due, if any: FTicks += 200, in 32-bit two's complement.
+  void Deliver(Clock::time_point now = Clock::now()) {
+    if (now < due_) return;
+    ticks_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks_) + 200u);
+    due_ = now + period_;
+  }
+  Clock::duration UntilDue(Clock::time_point now = Clock::now()) const {
+    return now >= due_ ? Clock::duration::zero() : due_ - now;
+  }
+  std::int32_t Ticks() const { return ticks_; }
+  void SetTicks(std::int32_t ticks) { ticks_ = ticks; }
+
+ private:
+  Clock::duration period_;
+  Clock::time_point due_;
+  std::int32_t ticks_ = 0;
+};
+
+}  // namespace kup::flash

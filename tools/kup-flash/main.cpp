@@ -1,0 +1,142 @@
+// kup-flash: the update run for production lines and scripts.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FlashHost.h"
+#include "Options.h"
+#include "ProgressDisplay.h"
+#include "Simulator.h"
+#include "platform/Abort.h"
+#include "platform/ConsoleMainThread.h"
+#include "platform/System.h"
+#include "serial/ESerialException.h"
+#include "serial/TSerial.h"
+#include "update/UpdateRun.h"
+
+namespace {
+
+using namespace kup;
+using namespace kup::flash;
+
+enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, DamagedData = 4, Cancelled = 130 };
+
+extern "C" void OnInterrupt(int) { FlashHost::interrupted = true; }
+
+int CountBlocks() {
+  update::ImageWalk walk(update::FirmwareImage());
+  update::BlockRecord block;
+  int count = 0;
+  while (walk.Next(block)) ++count;
+  return count;
+}
+
+int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
+  int portNumber = ComPortNumber(options.port);
+  Simulator simulator;
+  std::string device = options.port;
+  if (options.simulate) {
+    std::string error;
+    if (!simulator.Start(error)) {
+      std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+      return PortFailed;
+    }
+    device = simulator.PortPath();
+    portNumber = 0;
+  }
+  if (portNumber == 0) {
+    portNumber = 1;
+    if (!platform::AssignPortDevice(portNumber, device)) {
+      std::fprintf(stderr, "kup-flash: a device path cannot name a port here; use COM1 to COM9\n");
+      return Usage;
+    }
+  }
+
+  const ProgressDisplay::Style style =
+      options.quiet ? ProgressDisplay::Style::None
+                    : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
+  ProgressDisplay progress(stderr, style, CountBlocks());
+  FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
+  TSerial serial;
+  serial.SetDataBits(d8bit);
+  serial.SetStopBits(st2bit);
+  serial.SetCheckParity(false);
+  update::UpdateRun run(host, serial);
+
+  int code = DeviceFailed;
+  try {
+    switch (run.Run(static_cast<sPorts>(portNumber), options.clearInternal)) {
+      case update::RunResult::Success:
+        code = Updated;
+        break;
+      case update::RunResult::PortNotOpened:
+        if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode()))) {
+          std::fprintf(stderr,
+                       "kup-flash: to use %s, add your user to the 'dialout' group "
+                       "(sudo usermod -aG dialout $USER) and log in again\n",
+                       device.c_str());
+        }
+        code = PortFailed;
+        break;
+      case update::RunResult::ChecksumError:
+        code = DamagedData;
+        break;
+    }
+  } catch (const platform::EAbort&) {
+    code = Cancelled;
+  } catch (const ESerialException& e) {
+    progress.Break();
+    mainThread.ShowException(e);
+    code = DeviceFailed;
+  }
+  progress.Break();
+
+  if (options.simulate && code == Updated) {
+    // Success is claimed only when the device's side agrees. (After a failed run the
+    // simulator is ended with its summary when it goes out of scope.)
+    const bool good = simulator.Verdict();
+    std::fprintf(stderr, "kup-flash: simulated device: %s\n", good ? "updated correctly" : "NOT updated correctly");
+    if (code == Updated && !good) code = DeviceFailed;
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+    return Usage;
+  }
+  switch (options.action) {
+    case Options::Action::Help:
+      std::fputs(UsageText, stdout);
+      return Updated;
+    case Options::Action::Version:
+      std::printf("kup-flash %s\n", KUP_VERSION);
+      return Updated;
+    case Options::Action::ListPorts: {
+      const auto ports = platform::ListSerialPorts();
+      if (ports.empty()) std::puts("no serial devices found");
+      for (const auto& port : ports) {
+        std::printf("%-5s %-20s %s\n", port.comName.empty() ? "-" : port.comName.c_str(), port.device.c_str(),
+                    port.description.c_str());
+      }
+      return Updated;
+    }
+    case Options::Action::Update:
+      break;
+  }
+
+  platform::ConsoleMainThread mainThread;
+  platform::InstallMainThread(&mainThread);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  const int code = Update(options, mainThread);
+  platform::InstallMainThread(nullptr);
+  return code;
+}

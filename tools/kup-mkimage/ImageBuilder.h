@@ -1,0 +1,16 @@
+#pragma once
+// Turns what an Intel HEX file wrote into an image table: every 64-byte block that holds data
+// becomes a block record (bytes not written are 0xFF), in ascending block order.
+#include <cstdint>
+#include <vector>
+
+#include "tools/kup-mkimage/IntelHexReader.h"
+
+namespace kup::mkimage {
+
+std::vector<std::uint8_t> BuildImage(const IntelHexReader& hex, std::uint8_t chipMask);
+
+// The flash chips (1 to 7, 64 KiB each) that hold data of the file, as a mask like the chip mask.
+std::uint8_t ChipsWithData(const IntelHexReader& hex);
+
+}  // namespace kup::mkimage

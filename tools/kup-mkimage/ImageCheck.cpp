@@ -1,0 +1,89 @@
+#include "tools/kup-mkimage/ImageCheck.h"
+
+#include <cstdio>
+
+#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/FirmwareImage.h"
+
+namespace kup::mkimage {
+
+namespace {
+
+std::string Hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+std::string RecordName(std::size_t index, const update::BlockRecord& block) {
+  return "record " + std::to_string(index) + " (block " + std::to_string(block.number) +
+         ", offset " + std::to_string(block.offset) + ")";
+}
+
+}  // namespace
+
+ImageReport CheckImage(std::span<const std::uint8_t> table) {
+  ImageReport report;
+  report.size = table.size();
+  report.chipMask = update::ImageChipMask(table);
+  auto fault = [&report](std::string what) {
+    if (report.fault.empty()) report.fault = std::move(what);
+  };
+  if (table.empty()) {
+    fault("the image is empty: it has no chip mask and no terminator");
+    return report;
+  }
+
+  update::ImageWalk walk(table);
+  update::BlockRecord block;
+  constexpr std::uint32_t reachBlocks = LoaderReach / update::BlockDataSize;
+  while (walk.Next(block)) {
+    const std::size_t index = report.recordCount++;
+    if (index > 0 && block.number <= report.ranges.back().second)
+      fault(RecordName(index, block) + " follows block " +
+            std::to_string(report.ranges.back().second) + ": block numbers must ascend");
+    if (const std::uint8_t sum = update::BlockSum(block); sum != 0)
+      fault("damaged " + RecordName(index, block) + ": its sum is " + Hex2(sum) + ", not 0");
+    if (block.number >= reachBlocks)
+      fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB");
+
+    if (!report.ranges.empty() && report.ranges.back().second + 1 == block.number)
+      report.ranges.back().second = block.number;
+    else
+      report.ranges.emplace_back(block.number, block.number);
+  }
+  if (walk.Truncated())
+    fault("the table ends at offset " + std::to_string(walk.Offset()) +
+          " inside a block record or before the terminator");
+  else if (const std::size_t end = walk.Offset() + 2; end != table.size())
+    fault(std::to_string(table.size() - end) + " bytes follow the terminator at offset " +
+          std::to_string(walk.Offset()));
+  return report;
+}
+
+std::string FormatReport(const ImageReport& report) {
+  std::string chips;
+  for (int n = 1; n <= 7; ++n)
+    if (report.chipMask & (1u << n)) chips += (chips.empty() ? "" : ", ") + std::to_string(n);
+  std::string text = "chip mask: " + Hex2(report.chipMask) +
+                     (chips.empty() ? " (erases no chip)" : " (erases chips " + chips + ")") + "\n";
+  text += "block records: " + std::to_string(report.recordCount) + "\n";
+  text += "block ranges:";
+  if (report.ranges.empty()) text += " none";
+  // A damaged or foreign file can make thousands of ranges; the first few tell enough.
+  constexpr std::size_t shownRanges = 16;
+  for (std::size_t i = 0; i < report.ranges.size(); ++i) {
+    if (i == shownRanges) {
+      text += ", ... (" + std::to_string(report.ranges.size() - i) + " more)";
+      break;
+    }
+    const auto [first, last] = report.ranges[i];
+    text += (i == 0 ? " " : ", ") + std::to_string(first);
+    if (last != first) text += "-" + std::to_string(last);
+  }
+  text += "\nsize: " + std::to_string(report.size) + " bytes\n";
+  text += report.Sound() ? "every record is sound\n" : "fault: " + report.fault + "\n";
+  return text;
+}
+
+}  // namespace kup::mkimage

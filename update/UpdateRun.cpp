@@ -1,0 +1,131 @@
+#include "update/UpdateRun.h"
+
+#include <chrono>
+
+#include "platform/Abort.h"
+#include "serial/ESerialException.h"
+#include "serial/TSerial.h"
+#include "update/LoaderRecords.h"
+
+namespace kup::update {
+
+namespace {
+
+constexpr std::uint16_t MemClearChips = 0xF0;
+constexpr int FirstChip = 1;
+constexpr int LastChip = 7;
+
+// A pass that found no byte sleeps until a message may be pending (a received byte wakes
+// it through the serial thread's call, a tick through the timer); this bound only limits
+// how long a lost wake-up could cost.
+constexpr auto IdleBound = std::chrono::milliseconds(20);
+
+}  // namespace
+
+UpdateRun::UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uint8_t> image)
+    : host_(host), serial_(serial), image_(image) {}
+
+void UpdateRun::AddLog(const std::string& line) { host_.AddLog(line); }
+
+RunResult UpdateRun::Run(sPorts port, bool memClear) {
+  // A cancel asked for while no run was active belongs to no run: it must not end this one.
+  host_.ClearCancel();
+  auto cleanUp = [this] {
+    serial_.SetBreak(false);
+    serial_.SetActive(false);
+    host_.PhaseChanged(RunPhase::Idle);
+    host_.SetProgress(0);
+    host_.ClearCancel();
+  };
+  RunResult result = RunResult::PortNotOpened;
+  try {
+    host_.ClearLog();
+    serial_.SetPort(port);
+    serial_.SetActive(true);
+    if (serial_.Active()) {
+      host_.PhaseChanged(RunPhase::AwaitingPowerUp);
+      serial_.SetBreak(true);
+      AddLog(text::ConnectDevice);
+      WaitReply(PowerUpByte, 100000, 8);
+      serial_.SetBreak(false);
+      host_.PhaseChanged(RunPhase::Dialogue);
+      WaitReply(IdentificationByte, 1000, 1);
+      AddLog(text::Detected);
+      result = Dialogue(memClear);
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+  return result;
+}
+
+RunResult UpdateRun::Dialogue(bool memClear) {
+  serial_.SendString(SecurityRecord());
+  WaitReply(Acknowledge, 1000, 1);
+  AddLog(text::Accepted);
+
+  chipMask_ = ImageChipMask(image_);
+  if (memClear) chipMask_ |= MemClearChips;
+  for (int chip = FirstChip; chip <= LastChip; ++chip) {
+    if (!((chipMask_ >> chip) & 1)) continue;
+    AddLog("Flash erase -  Chip:  " + std::to_string(chip));
+    serial_.SendString(EraseRecord(chip));
+    WaitReply(Acknowledge, 2000, 1);
+  }
+
+  AddLog(text::Running);
+  std::string record;
+  record.reserve(DataRecordLength);
+  ImageWalk walk(image_);
+  BlockRecord block;
+  while (walk.Next(block)) {
+    if (BuildDataRecord(block, record) != 0) {
+      AddLog(text::ChecksumError);
+      return RunResult::ChecksumError;
+    }
+    serial_.SendString(record);
+    WaitReply(Acknowledge, 1000, 1);
+    host_.SetProgress(host_.Progress() + 1);
+  }
+  if (walk.Truncated()) {
+    // A table that ends without its terminator is damaged data too: no end record then.
+    AddLog(text::ChecksumError);
+    return RunResult::ChecksumError;
+  }
+
+  serial_.SendString(EndRecord);
+  WaitReply(Acknowledge, 1000, 1);
+  AddLog(text::Successful);
+  return RunResult::Success;
+}
+
+std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count) {
+  const std::uint32_t startTicks = static_cast<std::uint32_t>(host_.Ticks());
+  // Elapsed ticks, not StartTicks + TimeoutMs: a wait across the counter's wrap still ends
+  // on time.
+  auto elapsed = [&] { return static_cast<std::uint32_t>(host_.Ticks()) - startTicks; };
+  const std::uint32_t timeout = timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : 0;
+  while (elapsed() < timeout) {
+    host_.ProcessMessages();
+    if (host_.Cancelled()) throw platform::EAbort();
+    std::uint8_t byte = 0;
+    if (serial_.ReadByte(byte) == 1) {
+      --count;
+      if (byte == expected) return byte;
+      if (count <= 0) throw ESerialException(text::WrongAnswer);
+    } else if (serial_.ReadFailed()) {
+      // The line is gone (the component reported it once): polling it for the rest of the
+      // time-out would change nothing.
+      break;
+    } else {
+      // Waiting before the second processing keeps a wake-up that arrived since the read.
+      host_.WaitForMessages(IdleBound);
+    }
+    host_.ProcessMessages();
+  }
+  throw ESerialException(text::NoAnswer);
+}
+
+}  // namespace kup::update
