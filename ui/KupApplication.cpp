@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
 #include <stdexcept>
 
@@ -21,6 +22,9 @@ KupApplication* Instance() { return qobject_cast<KupApplication*>(QCoreApplicati
 KupApplication::KupApplication(int& argc, char** argv) : QApplication(argc, argv) {
   FPreviousMainThread = platform::InstallMainThread(&FMainThread);
   setWindowIcon(MainIcon());
+  // The program ends when its main form is closed, never because a message box was the
+  // last window to go.
+  setQuitOnLastWindowClosed(false);
 }
 
 KupApplication::~KupApplication() { platform::InstallMainThread(FPreviousMainThread); }
@@ -52,8 +56,8 @@ void KupApplication::RequestQuit() {
     return;
   }
   app->FQuitRequested = true;
-  // Outside every handler nothing else would pass through notify(): give it something to pass.
-  if (app->FDepth == 0) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+  // Something for the message loop to pass through notify(), should nothing else come.
+  QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
 }
 
 bool KupApplication::QuitRequested() {
@@ -77,7 +81,8 @@ bool KupApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void KupApplication::QuitIfIdle() {
-  if (FDepth != 0 || !FQuitRequested) return;
+  // Back in the message loop: no handler running, and a loop running to end.
+  if (FDepth != 0 || !FQuitRequested || QThread::currentThread()->loopLevel() < 1) return;
   FQuitRequested = false;
   QCoreApplication::exit(0);
 }

@@ -68,6 +68,13 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   ListBox = FUi->ListBox;
   CBMemClear = FUi->CBMemClear;
   FPortItems = {FUi->RBCom1, FUi->RBCom2};
+  // Of the port group's items only the selected one is a tab stop, however it was chosen.
+  for (QRadioButton* item : FPortItems) {
+    connect(item, &QRadioButton::toggled, this, [item](bool checked) {
+      item->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+    });
+    item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  }
 
   Gauge->SetForeColor(Qt::blue);
   Gauge->SetBackColor(Qt::white);

@@ -1,0 +1,190 @@
+// The form description: names, classes, geometry, captions, tab order and settings.
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "GuiSupport.h"
+#include "ui/Gauge.h"
+
+namespace kup::ui::test {
+namespace {
+
+struct Component {
+  const char* name;
+  const char* qtClass;
+  QRect geometry;
+  const char* caption;  // text or title; nullptr where the component has none
+};
+
+const Component components[] = {
+    {"Gauge", "kup::ui::TGauge", {136, 12, 249, 17}, nullptr},
+    {"Image1", "QLabel", {0, 0, 35, 98}, nullptr},
+    {"Image2", "QLabel", {8, 88, 140, 38}, nullptr},
+    {"RGCom", "QGroupBox", {48, 8, 73, 73}, " Serial Port "},
+    {"BtnStart", "QPushButton", {400, 16, 65, 25}, "Start"},
+    {"BtnExit", "QPushButton", {400, 56, 65, 25}, "Exit"},
+    {"BtnCancel", "QPushButton", {400, 96, 65, 25}, "Abbruch"},
+    {"ListBox", "QListWidget", {136, 36, 249, 45}, nullptr},
+    {"CBMemClear", "QCheckBox", {176, 96, 209, 17}, "  Lösche 4 interne Speicher"},
+};
+
+QString Caption(QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+  return {};
+}
+
+using FormTest = DialogTest;
+
+TEST_F(FormTest, ComponentsHaveTheirNamesClassesGeometryAndCaptions) {
+  // Creation order is the description's order: of the two pictures the later one is on top.
+  const QList<QWidget*> children = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  QStringList order;
+  for (QWidget* child : children) order << child->objectName();
+  QStringList expected;
+  for (const Component& c : components) expected << c.name;
+  EXPECT_EQ(order, expected);
+
+  for (const Component& c : components) {
+    SCOPED_TRACE(c.name);
+    auto* widget = form->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_STREQ(widget->metaObject()->className(), c.qtClass);
+    EXPECT_EQ(widget->geometry(), c.geometry);
+    if (c.caption) {
+      EXPECT_EQ(Caption(widget), QString::fromUtf8(c.caption));
+    }
+    EXPECT_TRUE(widget->isEnabled());
+    EXPECT_TRUE(widget->isVisible());
+    // No accelerators anywhere.
+    EXPECT_FALSE(Caption(widget).contains(u'&'));
+  }
+  // The members refer to the components of the same name.
+  EXPECT_EQ(form->Gauge->objectName(), "Gauge");
+  EXPECT_EQ(form->RGCom->objectName(), "RGCom");
+  EXPECT_EQ(form->BtnStart->objectName(), "BtnStart");
+  EXPECT_EQ(form->BtnExit->objectName(), "BtnExit");
+  EXPECT_EQ(form->BtnCancel->objectName(), "BtnCancel");
+  EXPECT_EQ(form->Image1->objectName(), "Image1");
+  EXPECT_EQ(form->Image2->objectName(), "Image2");
+  EXPECT_EQ(form->ListBox->objectName(), "ListBox");
+  EXPECT_EQ(form->CBMemClear->objectName(), "CBMemClear");
+  EXPECT_EQ(form->Timer1->objectName(), "Timer1");
+}
+
+TEST_F(FormTest, TheDialogIsAFixedTitledWindowWithoutTitleBarButtons) {
+  EXPECT_EQ(form->windowTitle(), "KORVALD / BRANTEL Update Version 1.41");
+  EXPECT_EQ(form->size(), QSize(475, 130));
+  EXPECT_EQ(form->minimumSize(), QSize(475, 130));
+  EXPECT_EQ(form->maximumSize(), QSize(475, 130));
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint,
+                                Qt::WindowContextHelpButtonHint}) {
+    EXPECT_FALSE(flags.testFlag(button)) << button;
+  }
+  EXPECT_EQ(form->font().pixelSize(), 11);
+  EXPECT_EQ(form->font().family(), "MS Sans Serif");
+  EXPECT_EQ(form->BtnStart->font().pixelSize(), 11);  // the controls use the dialog's font
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+TEST_F(FormTest, TheDialogIsCentredOnTheScreen) {
+  // The window with its frame; the frame's size is only known once it is on screen.
+  const QRect screen = form->screen()->availableGeometry();
+  const QPoint off = form->frameGeometry().center() - screen.center();
+  EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+}
+
+TEST_F(FormTest, SettingsOfTheComponents) {
+  auto* com1 = form->RGCom->findChild<QRadioButton*>("RBCom1");
+  auto* com2 = form->RGCom->findChild<QRadioButton*>("RBCom2");
+  ASSERT_TRUE(com1 && com2);
+  EXPECT_EQ(com1->text(), "COM 1");
+  EXPECT_EQ(com2->text(), "COM 2");
+  EXPECT_LT(com1->geometry().bottom(), com2->geometry().top());  // one column
+  EXPECT_TRUE(com1->isChecked());
+  EXPECT_EQ(form->RGComIndex(), 0);
+
+  EXPECT_TRUE(form->BtnStart->isDefault());
+  for (QPushButton* button : {form->BtnStart, form->BtnExit, form->BtnCancel}) {
+    EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    if (button != form->BtnStart) {
+      EXPECT_FALSE(button->isDefault());
+    }
+  }
+  EXPECT_FALSE(form->CBMemClear->isChecked());
+  EXPECT_EQ(form->ListBox->count(), 0);
+  EXPECT_FALSE(form->ListBox->isSortingEnabled());
+  EXPECT_EQ(form->Gauge->Progress(), 0);
+  EXPECT_EQ(form->Gauge->MinValue(), 0);
+  EXPECT_EQ(form->Gauge->MaxValue(), 1079);  // FormCreate
+  EXPECT_EQ(form->Gauge->ForeColor(), QColor(Qt::blue));
+  EXPECT_EQ(form->Gauge->BackColor(), QColor(Qt::white));
+  EXPECT_EQ(form->Image1->pixmap().size(), QSize(35, 98));
+  EXPECT_EQ(form->Image2->pixmap().size(), QSize(140, 38));
+
+  EXPECT_EQ(form->Timer1->interval(), 200);
+  EXPECT_TRUE(form->Timer1->isActive());
+
+  EXPECT_EQ(form->Serial->DataBits(), d8bit);
+  EXPECT_EQ(form->Serial->StopBits(), st2bit);
+  EXPECT_FALSE(form->Serial->CheckParity());
+  EXPECT_EQ(form->Serial->Port(), 1);
+  EXPECT_EQ(form->Serial->Baudrate(), 9600);
+  EXPECT_EQ(form->Serial->Parity(), paNone);
+  EXPECT_EQ(form->Serial->FlowMode(), fcNone);
+  EXPECT_FALSE(form->Serial->Active());
+
+  EXPECT_FALSE(form->Cancelled());
+  EXPECT_EQ(form->Ticks() % 200, 0);
+}
+
+TEST_F(FormTest, TabVisitsTheSelectedPortThenButtonsLogAndCheckBox) {
+  auto* com1 = form->RGCom->findChild<QRadioButton*>("RBCom1");
+  auto* com2 = form->RGCom->findChild<QRadioButton*>("RBCom2");
+  EXPECT_EQ(QApplication::focusWidget(), com1);  // the selected item of the first group
+  const QList<QWidget*> chain = {form->BtnStart, form->BtnExit, form->BtnCancel,
+                                 form->ListBox, form->CBMemClear, com1, form->BtnStart};
+  for (QWidget* next : chain) {
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  // Only the selected port is a tab stop: with COM 2 chosen, Tab lands there instead.
+  com2->setChecked(true);
+  form->CBMemClear->setFocus();
+  Type(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), com2);
+  Type(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), form->CBMemClear);
+}
+
+TEST_F(FormTest, ArrowsChooseThePortAndSpacePressesTheFocusedControl) {
+  auto* com2 = form->RGCom->findChild<QRadioButton*>("RBCom2");
+  Type(Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), com2);
+  EXPECT_EQ(form->RGComIndex(), 1);
+  Type(Qt::Key_Up);
+  EXPECT_EQ(form->RGComIndex(), 0);
+
+  form->CBMemClear->setFocus();
+  Type(Qt::Key_Space);
+  EXPECT_TRUE(form->CBMemClear->isChecked());
+  Type(Qt::Key_Space);
+  EXPECT_FALSE(form->CBMemClear->isChecked());
+
+  form->BtnCancel->setFocus();
+  Type(Qt::Key_Space);
+  EXPECT_TRUE(form->Cancelled());
+}
+
+}  // namespace
+}  // namespace kup::ui::test
