@@ -56,8 +56,9 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
     fault("the table ends at offset " + std::to_string(walk.Offset()) +
           " inside a block record or before the terminator");
   else if (const std::size_t end = walk.Offset() + 2; end != table.size())
-    fault(std::to_string(table.size() - end) + " bytes follow the terminator at offset " +
-          std::to_string(walk.Offset()));
+    fault("the table goes on after the terminator at offset " + std::to_string(walk.Offset()) +
+          ": " + std::to_string(table.size() - end) +
+          (table.size() - end == 1 ? " more byte" : " more bytes"));
   return report;
 }
 
