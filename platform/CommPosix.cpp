@@ -64,6 +64,7 @@ class CommPosix final : public Comm {
                 Overlapped& ov) override;
   bool WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                  Overlapped& ov) override;
+  bool GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) override;
   bool CancelIo(Handle h, Overlapped& ov) override;
   bool CloseHandle(Handle h) override;
 
@@ -395,6 +396,13 @@ bool CommPosix::WriteFile(Handle h, const void* buffer, std::uint32_t count, std
     return Fail(failure);
   }
   Complete(ov, transferred);
+  return true;
+}
+
+bool CommPosix::GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) {
+  // Transfers complete inside ReadFile and WriteFile: the record holds their count.
+  if (!Use(h)) return false;
+  transferred = static_cast<std::uint32_t>(ov.InternalHigh);
   return true;
 }
 

@@ -1,0 +1,196 @@
+// kup-flash against kup-sim over a real pseudo-terminal: what an operator or a script sees.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "Spawn.h"
+
+namespace kup::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// One kup-sim on its pty and one kup-flash aimed at it as COM1.
+struct Session {
+  Session(std::vector<std::string> simArgs, std::vector<std::string> flashArgs, int signalAfterMs = 0) {
+    simArgs.insert(simArgs.begin(), {"--power-delay", "50"});
+    Spawn sim(KUP_SIM, simArgs);
+    port = sim.ReadLine();
+    Spawn flash(KUP_FLASH, flashArgs, {{"KUP_COM1", port}});
+    if (signalAfterMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(signalAfterMs));
+      flash.Signal(SIGINT);
+    }
+    code = flash.Wait(std::chrono::seconds(120));
+    out = flash.out;
+    err = flash.err;
+    // The simulator ends once the port was closed after a power-up; one that never powered
+    // up is ended here.
+    if (sim.Wait(std::chrono::seconds(5)) < 0) simCode = -1;
+    simCode = simCode == -1 ? -1 : 0;
+    simErr = sim.err;
+  }
+  std::string port;
+  int code = -1;
+  std::string out, err, simErr;
+  int simCode = 0;
+};
+
+const std::vector<std::string> Success = {
+    "Connect Korvald to AC !",    "KORVALD / BRANTEL detected", "KORVALD / BRANTEL accepted security code",
+    "Flash erase -  Chip:  1",    "Flash erase -  Chip:  2",    "Flash erase -  Chip:  3",
+    "Update is running !!",       "Update succesful !!"};
+
+TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
+  const std::string image = KUP_IMAGE;
+  Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", image});
+  const std::string port = sim.ReadLine();
+  ASSERT_FALSE(port.empty());
+  const Ran flash = Run(KUP_FLASH, {}, {{"KUP_COM1", port}});
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  EXPECT_EQ(Lines(flash.out), Success);
+  // Without a terminal the progress is a line every 10 %, ending at all records.
+  EXPECT_THAT(flash.err, HasSubstr("kup-flash: 100 % (1079/1079 records)"));
+  EXPECT_EQ(Count(flash.err, "kup-flash: "), 10);
+  EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << sim.err;
+  EXPECT_THAT(sim.err, HasSubstr("verdict: good"));
+}
+
+TEST(KupFlash, ClearInternalErasesAllSevenChips) {
+  Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
+  const std::string port = sim.ReadLine();
+  const Ran flash = Run(KUP_FLASH, {"--clear-internal", "--quiet"}, {{"KUP_COM1", port}});
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  const auto lines = Lines(flash.out);
+  ASSERT_EQ(lines.size(), 12u);
+  for (int chip = 1; chip <= 7; ++chip) EXPECT_EQ(lines[2 + chip], "Flash erase -  Chip:  " + std::to_string(chip));
+  EXPECT_EQ(flash.err, "");  // --quiet: no progress
+  EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << sim.err;
+}
+
+struct FaultCase {
+  const char* fault;
+  std::vector<std::string> extra;  // kup-flash options
+  int code;
+  const char* message;  // on standard error; "" for none
+  std::size_t logLines;
+};
+
+class KupFlashFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(KupFlashFault, EndsWithTheExitStatusAndMessageOfTheFault) {
+  const FaultCase& c = GetParam();
+  std::vector<std::string> flashArgs = {"--quiet"};
+  flashArgs.insert(flashArgs.end(), c.extra.begin(), c.extra.end());
+  Session s({"--fault", c.fault}, flashArgs);
+  EXPECT_EQ(s.code, c.code) << s.err;
+  if (*c.message) {
+    EXPECT_THAT(s.err, HasSubstr(std::string(c.message) + "\n"));
+  } else {
+    EXPECT_THAT(s.err, Not(HasSubstr("Hardware")));
+  }
+  EXPECT_EQ(Lines(s.out).size(), c.logLines) << s.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KupFlashFault,
+    ::testing::Values(
+        FaultCase{"garbage=7", {}, 0, "", 8},
+        FaultCase{"garbage=8", {}, 1, "Hardware antwortet falsch !.", 1},
+        FaultCase{"wrong-id", {}, 1, "Hardware antwortet falsch !.", 1},
+        // 100 s of ticks at 2 ms a tick.
+        FaultCase{"silent", {"--tick-ms", "2"}, 1, "Hardware antwortet nicht !.", 1},
+        FaultCase{"nak-at=1", {}, 1, "Hardware antwortet falsch !.", 2},
+        FaultCase{"nak-at=3", {}, 1, "Hardware antwortet falsch !.", 5},
+        FaultCase{"nak-at=46", {}, 1, "Hardware antwortet falsch !.", 7},
+        FaultCase{"nak-at=1084", {}, 1, "Hardware antwortet falsch !.", 7},
+        // Time scaled by ten: a 2000 ms erase time-out is 200 ms, ending between 180 and 200.
+        FaultCase{"delay-at=2:160", {"--tick-ms", "20"}, 0, "", 8},
+        FaultCase{"delay-at=2:240", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 4},
+        FaultCase{"delay-at=10:80", {"--tick-ms", "20"}, 0, "", 8},
+        FaultCase{"delay-at=10:140", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 7}));
+
+TEST(KupFlash, AHangUpMidRunEndsWithOneReportNotOnePerPoll) {
+  Session s({"--fault", "hangup-at=20"}, {"--quiet"});
+  EXPECT_EQ(s.code, 1);
+  EXPECT_THAT(s.err, HasSubstr("Hardware antwortet nicht !.\n"));
+  const int reports = Count(s.err, "Fehler: ");
+  EXPECT_GE(reports, 1) << s.err;
+  EXPECT_LE(reports, 3) << s.err;  // the failed read and the close, not one a poll
+}
+
+TEST(KupFlash, CtrlCDuringThePowerUpWaitCancelsSilently) {
+  Session s({"--fault", "silent"}, {"--quiet"}, 500);
+  EXPECT_EQ(s.code, 130);
+  EXPECT_EQ(Lines(s.out), std::vector<std::string>{"Connect Korvald to AC !"});
+  EXPECT_THAT(s.err, Not(HasSubstr("Hardware")));
+  // The port was closed by the clean-up: it opens again at once.
+  Spawn sim(KUP_SIM, {"--power-delay", "50"});
+}
+
+TEST(KupFlash, APortThatCannotBeOpenedSendsNothing) {
+  const Ran flash = Run(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", "/nonexistent/ttyKUP"}});
+  EXPECT_EQ(flash.code, 3);
+  EXPECT_EQ(flash.out, "");
+  EXPECT_EQ(flash.err, "Fehler: No such file or directory\n");
+}
+
+TEST(KupFlash, ARegularFileIsNotAPort) {
+  const Ran flash = Run(KUP_FLASH, {"--quiet", "--port", KUP_IMAGE});
+  EXPECT_EQ(flash.code, 3);
+  EXPECT_THAT(flash.err, HasSubstr("Fehler: Inappropriate ioctl for device"));
+}
+
+TEST(KupFlash, UsageHelpAndVersion) {
+  const Ran help = Run(KUP_FLASH, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: kup-flash"));
+  const Ran version = Run(KUP_FLASH, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_THAT(version.out, HasSubstr("kup-flash 1.41"));
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--bogus"}, {"--port"}, {"--port", "COM0"}, {"--port", "LPT1"}, {"--tick-ms", "x"}}) {
+    const Ran run = Run(KUP_FLASH, bad);
+    EXPECT_EQ(run.code, 2) << bad.front();
+    EXPECT_THAT(run.err, HasSubstr("Usage:"));
+  }
+}
+
+TEST(KupFlash, SimulateShowsTheWholeJobWithoutADevice) {
+  const Ran flash = Run(KUP_FLASH, {"--simulate", "--quiet"});
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  EXPECT_EQ(Lines(flash.out), Success);
+  EXPECT_THAT(flash.err, HasSubstr("verdict: good"));
+  EXPECT_THAT(flash.err, HasSubstr("kup-flash: simulated device: updated correctly"));
+}
+
+TEST(KupFlash, ListPortsNamesTheDeviceBehindACom) {
+  Spawn sim(KUP_SIM, {"--fault", "silent"});
+  const std::string port = sim.ReadLine();
+  const Ran list = Run(KUP_FLASH, {"--list-ports"}, {{"KUP_COM4", port}});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_THAT(list.out, HasSubstr("COM4"));
+  EXPECT_THAT(list.out, HasSubstr(port));
+}
+
+}  // namespace
+}  // namespace kup::test

@@ -1,0 +1,124 @@
+// kup-flash's own parts: its command line, its progress text and its tick clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Options.h"
+#include "ProgressDisplay.h"
+#include "TickClock.h"
+
+namespace kup::flash {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(Options, AcceptedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    Options::Action action;
+    std::string port;
+    bool clear, simulate, quiet;
+    int tickMs;
+  };
+  const Case cases[] = {
+      {{}, Options::Action::Update, "COM1", false, false, false, 200},
+      {{"--port", "COM2", "--clear-internal"}, Options::Action::Update, "COM2", true, false, false, 200},
+      {{"--port", "/dev/ttyUSB0", "--quiet"}, Options::Action::Update, "/dev/ttyUSB0", false, false, true, 200},
+      {{"--simulate", "--tick-ms", "5"}, Options::Action::Update, "COM1", false, true, false, 5},
+      {{"--list-ports"}, Options::Action::ListPorts, "COM1", false, false, false, 200},
+      {{"--help"}, Options::Action::Help, "COM1", false, false, false, 200},
+      {{"--version"}, Options::Action::Version, "COM1", false, false, false, 200},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(c.args, options, error)) << error;
+    EXPECT_EQ(options.action, c.action);
+    EXPECT_EQ(options.port, c.port);
+    EXPECT_EQ(options.clearInternal, c.clear);
+    EXPECT_EQ(options.simulate, c.simulate);
+    EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(options.tickMs, c.tickMs);
+  }
+}
+
+TEST(Options, RefusedCommandLinesSayWhy) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "COM10"}, "COM1 to COM9"},
+      {{"--port", "com1"}, "COM1 to COM9"},
+      {{"--port", "ttyS0"}, "COM1 to COM9"},
+      {{"--tick-ms", "0"}, "--tick-ms takes"},
+      {{"--tick-ms", "12x"}, "--tick-ms takes"},
+      {{"-x"}, "unknown argument '-x'"},
+  };
+  for (const auto& [args, why] : cases) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, options, error)) << args.back();
+    EXPECT_THAT(error, HasSubstr(why));
+  }
+}
+
+TEST(Options, ComPortNumbers) {
+  EXPECT_EQ(ComPortNumber("COM1"), 1);
+  EXPECT_EQ(ComPortNumber("COM9"), 9);
+  EXPECT_EQ(ComPortNumber("COM0"), 0);
+  EXPECT_EQ(ComPortNumber("COM12"), 0);
+  EXPECT_EQ(ComPortNumber("/dev/ttyS0"), 0);
+}
+
+TEST(ProgressDisplay, BarShowsCountPercentRateAndTimeLeft) {
+  const std::string half = ProgressDisplay::BarText(539, 1079, 6.0, 72);
+  EXPECT_THAT(half, StartsWith("["));
+  EXPECT_THAT(half, HasSubstr("539/1079   49 %"));
+  EXPECT_THAT(half, HasSubstr("6.0 rec/s"));
+  EXPECT_THAT(half, HasSubstr("1:30 left"));  // 540 records at 6 a second
+  EXPECT_EQ(half.size(), 72u);
+  const std::string done = ProgressDisplay::BarText(1079, 1079, 6.0, 72);
+  EXPECT_THAT(done, HasSubstr("1079/1079  100 %"));
+  EXPECT_THAT(done, ::testing::Not(HasSubstr("left")));
+  EXPECT_EQ(done.find('.'), std::string::npos);  // a full bar
+}
+
+TEST(ProgressDisplay, PlainLinesEveryTenPercent) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    ProgressDisplay progress(out, ProgressDisplay::Style::Lines, 1079);
+    for (int done = 1; done <= 1079; ++done) progress.Update(done);
+    progress.Update(0);  // the clean-up's reset prints nothing
+  }
+  std::rewind(out);
+  std::string lines;
+  for (int c; (c = std::fgetc(out)) != EOF;) lines.push_back(static_cast<char>(c));
+  std::fclose(out);
+  EXPECT_THAT(lines, StartsWith("kup-flash: 10 % (108/1079 records)\n"));
+  EXPECT_THAT(lines, HasSubstr("kup-flash: 100 % (1079/1079 records)\n"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 10);
+}
+
+TEST(TickClock, OneTickPerDueProcessingAndNoneMadeUp) {
+  using namespace std::chrono;
+  const auto t0 = TickClock::Clock::now();
+  TickClock clock(milliseconds(200));
+  clock.Deliver(t0);
+  EXPECT_EQ(clock.Ticks(), 0);
+  clock.Deliver(t0 + seconds(5));  // busy for 25 periods: one tick, not 25
+  EXPECT_EQ(clock.Ticks(), 200);
+  clock.Deliver(t0 + seconds(5) + milliseconds(100));
+  EXPECT_EQ(clock.Ticks(), 200);
+  EXPECT_EQ(clock.UntilDue(t0 + seconds(5) + milliseconds(100)), milliseconds(100));
+  clock.Deliver(t0 + seconds(5) + milliseconds(200));
+  EXPECT_EQ(clock.Ticks(), 400);
+}
+
+TEST(TickClock, WrapsInTwosComplement) {
+  TickClock clock(std::chrono::milliseconds(1));
+  clock.SetTicks(INT32_MAX - 100);
+  clock.Deliver(TickClock::Clock::now() + std::chrono::seconds(1));
+  EXPECT_EQ(clock.Ticks(), INT32_MIN + 99);
+}
+
+}  // namespace
+}  // namespace kup::flash
