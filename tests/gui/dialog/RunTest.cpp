@@ -1,0 +1,248 @@
+// Whole update runs started from the dialog, against kup-sim on a pseudo-terminal.
+#include <QApplication>
+#include <QGroupBox>
+#include <QTemporaryDir>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <set>
+#include <tuple>
+
+#include "GuiSupport.h"
+#include "ui/Gauge.h"
+
+namespace kup::ui::test {
+namespace {
+
+// kup-sim on its pty; the dialog's COMn names it. Its output is read by the event loop, so
+// it never stalls on a full pipe while a run keeps the test busy.
+class Device {
+ public:
+  explicit Device(QStringList args) {
+    args.prepend("50");
+    args.prepend("--power-delay");
+    sim.setProgram(KUP_SIM);
+    sim.setArguments(args);
+    sim.start();
+    if (!sim.waitForStarted(10000)) return;
+    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
+    }
+    port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+  }
+  ~Device() {
+    if (sim.state() != QProcess::NotRunning) {
+      sim.kill();
+      sim.waitForFinished(5000);
+    }
+  }
+  // The simulator's exit code once it has ended (it does once the port was closed after a
+  // power-up), with everything it wrote to standard error.
+  int Finish(QString& errors) {
+    const bool ended = sim.waitForFinished(10000);
+    errors = QString::fromLocal8Bit(sim.readAllStandardError());
+    return ended && sim.exitStatus() == QProcess::NormalExit ? sim.exitCode() : -1;
+  }
+
+  QProcess sim;
+  QString port;
+};
+
+QStringList Log(const TKUpForm& form) {
+  QStringList lines;
+  for (int i = 0; i < form.ListBox->count(); ++i) lines << form.ListBox->item(i)->text();
+  return lines;
+}
+
+using Buttons = std::tuple<bool, bool, bool>;  // Start, Exit, Abbruch enabled
+
+Buttons ButtonsOf(const TKUpForm& form) {
+  return {form.BtnStart->isEnabled(), form.BtnExit->isEnabled(), form.BtnCancel->isEnabled()};
+}
+
+const Buttons Idle{true, true, true};
+const Buttons AwaitingPowerUp{false, false, true};
+const Buttons Dialogue{false, false, false};
+
+class RunTest : public DialogTest {
+ protected:
+  // Starts the device and the dialog; port 1 or 2 names the device.
+  void Start(const QStringList& simArgs, int port = 1) {
+    device = std::make_unique<Device>(simArgs);
+    ASSERT_FALSE(device->port.isEmpty()) << "kup-sim gave no port";
+    envName = QByteArray("KUP_COM") + QByteArray::number(port);
+    qputenv(envName.constData(), device->port.toLocal8Bit());
+    DialogTest::SetUp();
+  }
+  void SetUp() override {}  // each test starts its device first
+  void TearDown() override {
+    DialogTest::TearDown();
+    device.reset();
+    if (!envName.isEmpty()) qunsetenv(envName.constData());
+  }
+
+  // Watches the dialog while a run goes on: button states, the gauge and the log.
+  void Watch() {
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+      if (!form) return;
+      states.insert(ButtonsOf(*form));
+      maxProgress = std::max(maxProgress, form->Gauge->Progress());
+    });
+    watch.start();
+  }
+
+  // The clean-up of the run is complete.
+  void ExpectCleanedUp() {
+    EXPECT_EQ(ButtonsOf(*form), Idle);
+    EXPECT_EQ(form->Gauge->Progress(), 0);
+    EXPECT_FALSE(form->Cancelled());
+    EXPECT_FALSE(form->Serial->Active());
+  }
+
+  std::unique_ptr<Device> device;
+  QByteArray envName;
+  QTimer watch;
+  std::set<Buttons> states;
+  int maxProgress = 0;
+};
+
+const QStringList Success = {"Connect Korvald to AC !",
+                             "KORVALD / BRANTEL detected",
+                             "KORVALD / BRANTEL accepted security code",
+                             "Flash erase -  Chip:  1",
+                             "Flash erase -  Chip:  2",
+                             "Flash erase -  Chip:  3",
+                             "Update is running !!",
+                             "Update succesful !!"};
+
+TEST_F(RunTest, AClickOnStartRunsTheWholeUpdate) {
+  Start({"--expect-image", KUP_IMAGE});
+  BoxWatcher boxes;
+  Watch();
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);  // returns when the run has ended
+
+  EXPECT_EQ(Log(*form), Success);
+  EXPECT_EQ(form->ListBox->indexAt(QPoint(4, 6)).row(), 5);  // the last three lines in view
+  EXPECT_TRUE(boxes.Seen().empty());
+  ExpectCleanedUp();
+  EXPECT_GT(maxProgress, 1000);
+  // Between the states of the run, and nothing else.
+  for (const Buttons& state : states) EXPECT_TRUE(state == Idle || state == AwaitingPowerUp || state == Dialogue);
+  EXPECT_TRUE(states.count(Dialogue));
+  QString errors;
+  EXPECT_EQ(device->Finish(errors), 0) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("verdict: good")) << errors.toStdString();
+}
+
+TEST_F(RunTest, AbbruchDuringThePowerUpWaitEndsTheRunSilently) {
+  Start({"--fault", "silent"});
+  BoxWatcher boxes;
+  Watch();
+  bool clicked = false;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (clicked || form->ListBox->count() == 0) return;
+    clicked = true;
+    EXPECT_EQ(ButtonsOf(*form), AwaitingPowerUp);
+    QTest::mouseClick(form->BtnCancel, Qt::LeftButton);
+  });
+  clicker.start(20);
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(Log(*form), QStringList{"Connect Korvald to AC !"});
+  EXPECT_TRUE(boxes.Seen().empty());
+  ExpectCleanedUp();
+}
+
+TEST_F(RunTest, EscDuringALaterWaitEndsTheRunSilently) {
+  // The acknowledgement of block record 100 comes late: the run waits there.
+  Start({"--fault", "delay-at=104:20000"});
+  BoxWatcher boxes;
+  bool pressed = false;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (pressed || form->Gauge->Progress() < 100) return;
+    pressed = true;
+    EXPECT_EQ(ButtonsOf(*form), Dialogue);
+    // The focus left the Start button when the run disabled it: Esc reaches the dialog.
+    EXPECT_EQ(QApplication::focusWidget(), form.get());
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+  });
+  presser.start(20);
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(Log(*form), Success.mid(0, 7));
+  EXPECT_TRUE(boxes.Seen().empty());
+  ExpectCleanedUp();
+}
+
+TEST_F(RunTest, AFailedRunShowsItsMessageAfterTheCleanUp) {
+  Start({"--fault", "wrong-id"});
+  BoxWatcher boxes;
+  Buttons whileShown{};
+  bool portOpenWhileShown = true;
+  boxes.OnBox = [&](const BoxSeen&) {
+    whileShown = ButtonsOf(*form);
+    portOpenWhileShown = form->Serial->Active();
+  };
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  const BoxSeen& box = boxes.Seen().front();
+  EXPECT_EQ(box.text, "Hardware antwortet falsch !.");
+  EXPECT_EQ(box.title, KupApplication::Title());
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.buttons, QStringList{"OK"});
+  EXPECT_EQ(whileShown, Idle);
+  EXPECT_FALSE(portOpenWhileShown);
+  EXPECT_EQ(Log(*form), QStringList{"Connect Korvald to AC !"});
+  ExpectCleanedUp();
+}
+
+TEST_F(RunTest, ACloseRequestDuringARunTakesEffectAfterIt) {
+  Start({"--expect-image", KUP_IMAGE}, 2);
+  form->RGCom->findChild<QRadioButton*>("RBCom2")->setChecked(true);
+  BoxWatcher boxes;
+  bool closed = false;
+  bool visibleAfterClose = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed || form->Gauge->Progress() < 50) return;
+    closed = true;
+    form->close();  // what the window system's close request does
+    visibleAfterClose = form->isVisible();
+  });
+  closer.start(20);
+  QTimer::singleShot(0, [&] { QTest::mouseClick(form->BtnStart, Qt::LeftButton); });
+  EXPECT_EQ(ExecWithin(240000), 0);
+
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(Log(*form), Success);  // the run went on to its end on port 2
+  ExpectCleanedUp();
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(RunTest, APortThatDoesNotExistShowsTheSystemsText) {
+  QTemporaryDir dir;
+  envName = "KUP_COM1";
+  qputenv("KUP_COM1", dir.filePath("ttyMissing").toLocal8Bit());
+  DialogTest::SetUp();
+  BoxWatcher boxes;
+  form->AddLog("from before");
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen().front().title, "Fehler");
+  EXPECT_EQ(boxes.Seen().front().text, "No such file or directory");
+  EXPECT_EQ(boxes.Seen().front().buttons, QStringList{"OK"});
+  EXPECT_TRUE(Log(*form).isEmpty());  // cleared by the run, nothing written
+  ExpectCleanedUp();
+}
+
+}  // namespace
+}  // namespace kup::ui::test
