@@ -14,14 +14,22 @@ namespace kup::ui {
 
 namespace {
 
+// The part of the screen that holds the program's windows, with a small margin.
 QPixmap GrabScreen() {
-  QWidget* window = QApplication::activeModalWidget();
-  if (!window) window = QApplication::activeWindow();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QPixmap whole = screen->grabWindow(0);
-    if (!whole.isNull()) return whole;
+  QRect area;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) area = area.united(window->frameGeometry());
   }
-  return window ? window->grab() : QPixmap();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || area.isEmpty()) return {};
+  area = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+  QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  if (picture.isNull()) {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) window = QApplication::activeWindow();
+    if (window) picture = window->grab();
+  }
+  return picture;
 }
 
 }  // namespace
@@ -47,10 +55,7 @@ void OperatorScript::Step() {
   const qsizetype colon = step.indexOf(u':');
   const QString verb = colon < 0 ? step : step.left(colon);
   const QString argument = colon < 0 ? QString() : step.mid(colon + 1);
-  // A click runs its handler to the end, and the ticks inside it carry on with the next
-  // steps: the step counts as done before it starts.
-  if (verb == u"click") ++FNext;
-  if (Perform(verb, argument) && verb != u"click") ++FNext;
+  if (Perform(verb, argument)) ++FNext;
 }
 
 bool OperatorScript::Perform(const QString& verb, const QString& argument) {
@@ -60,7 +65,11 @@ bool OperatorScript::Perform(const QString& verb, const QString& argument) {
     return true;
   }
   if (verb == u"click") {
-    if (auto* button = FForm.findChild<QPushButton*>(argument)) button->click();
+    // Queued: the handler may run for long (an update run), and this timer does not tick
+    // again while its own slot is busy.
+    if (auto* button = FForm.findChild<QPushButton*>(argument)) {
+      QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    }
     return true;
   }
   if (verb == u"wait-progress") return FForm.Gauge->Progress() >= argument.toInt();
