@@ -66,6 +66,8 @@ bool KupApplication::QuitRequested() {
 }
 
 bool KupApplication::notify(QObject* receiver, QEvent* event) {
+  // Objects of other threads have loops of their own: only the main thread's handlers count.
+  if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
   ++FDepth;
   bool handled = false;
   try {
