@@ -281,10 +281,23 @@ SystemDcbView ViewAsSystemDcb(const Dcb& ours) {
   const DCB dcb = ToSystem(ours);
   SystemDcbView view;
   view.size = sizeof dcb;
-  view.DCBlength = dcb.DCBlength;
-  view.BaudRate = dcb.BaudRate;
-  std::memcpy(&view.flagWord, reinterpret_cast<const unsigned char*>(&dcb) + offsetof(DCB, BaudRate) + sizeof(DWORD),
-              sizeof view.flagWord);
+  Dcb& record = view.record;
+  record.DCBlength = dcb.DCBlength;
+  record.BaudRate = dcb.BaudRate;
+  std::memcpy(&record.Flags, reinterpret_cast<const unsigned char*>(&dcb) + offsetof(DCB, BaudRate) + sizeof(DWORD),
+              sizeof record.Flags);
+  record.wReserved = dcb.wReserved;
+  record.XonLim = dcb.XonLim;
+  record.XoffLim = dcb.XoffLim;
+  record.ByteSize = dcb.ByteSize;
+  record.Parity = dcb.Parity;
+  record.StopBits = dcb.StopBits;
+  record.XonChar = dcb.XonChar;
+  record.XoffChar = dcb.XoffChar;
+  record.ErrorChar = dcb.ErrorChar;
+  record.EofChar = dcb.EofChar;
+  record.EvtChar = dcb.EvtChar;
+  record.wReserved1 = dcb.wReserved1;
   view.fBinary = dcb.fBinary;
   view.fParity = dcb.fParity;
   view.fOutxCtsFlow = dcb.fOutxCtsFlow;
@@ -298,16 +311,6 @@ SystemDcbView ViewAsSystemDcb(const Dcb& ours) {
   view.fNull = dcb.fNull;
   view.fRtsControl = dcb.fRtsControl;
   view.fAbortOnError = dcb.fAbortOnError;
-  view.XonLim = dcb.XonLim;
-  view.XoffLim = dcb.XoffLim;
-  view.ByteSize = dcb.ByteSize;
-  view.Parity = dcb.Parity;
-  view.StopBits = dcb.StopBits;
-  view.XonChar = dcb.XonChar;
-  view.XoffChar = dcb.XoffChar;
-  view.ErrorChar = dcb.ErrorChar;
-  view.EofChar = dcb.EofChar;
-  view.EvtChar = dcb.EvtChar;
   return view;
 }
 

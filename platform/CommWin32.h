@@ -11,9 +11,10 @@ namespace kup::platform {
 
 struct SystemDcbView {
   std::uint32_t size = 0;  // sizeof the system's record
-  std::uint32_t DCBlength = 0;
-  std::uint32_t BaudRate = 0;
-  std::uint32_t flagWord = 0;  // the 32 bits after BaudRate, as the system lays them out
+  // Every field read back from the system's record; Flags is the 32-bit word after
+  // BaudRate as the system packs its bit fields into it.
+  Dcb record;
+  // The bit fields, each read through its own name.
   std::uint32_t fBinary = 0;
   std::uint32_t fParity = 0;
   std::uint32_t fOutxCtsFlow = 0;
@@ -27,16 +28,6 @@ struct SystemDcbView {
   std::uint32_t fNull = 0;
   std::uint32_t fRtsControl = 0;
   std::uint32_t fAbortOnError = 0;
-  std::uint16_t XonLim = 0;
-  std::uint16_t XoffLim = 0;
-  std::uint8_t ByteSize = 0;
-  std::uint8_t Parity = 0;
-  std::uint8_t StopBits = 0;
-  char XonChar = 0;
-  char XoffChar = 0;
-  char ErrorChar = 0;
-  char EofChar = 0;
-  char EvtChar = 0;
 };
 
 // Copies dcb into the system's record exactly as SetCommState does, then reads it back.

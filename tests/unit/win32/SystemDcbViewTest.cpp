@@ -75,7 +75,7 @@ TEST(SystemDcbView, EachFlagAndTheComponentsFlagWordsLandInTheirNamedBitFields) 
     ours.Flags = c.flags;
     const SystemDcbView view = ViewAsSystemDcb(ours);
     EXPECT_EQ(Describe(MembersOf(view)), Describe(c.expected)) << c.what;
-    EXPECT_EQ(view.flagWord, c.flags) << c.what << ": the system packs the fields elsewhere";
+    EXPECT_EQ(view.record.Flags, c.flags) << c.what << ": the system packs the fields elsewhere";
   }
 }
 
@@ -83,7 +83,7 @@ TEST(SystemDcbView, ReservedUpperBitsNeverReachTheSystem) {
   Dcb ours;
   ours.Flags = 0xFFFF8000u | dcb::fBinary;
   const SystemDcbView view = ViewAsSystemDcb(ours);
-  EXPECT_EQ(view.flagWord, dcb::fBinary);
+  EXPECT_EQ(view.record.Flags, dcb::fBinary);
   EXPECT_EQ(view.fBinary, 1u);
   EXPECT_EQ(view.fAbortOnError, 0u);
 }
@@ -92,6 +92,7 @@ TEST(SystemDcbView, EveryOtherFieldIsCopiedAsItIs) {
   Dcb ours;
   ours.DCBlength = 28;
   ours.BaudRate = 115200;
+  ours.wReserved = 0x1234;
   ours.XonLim = 341;
   ours.XoffLim = 21845;
   ours.ByteSize = 8;
@@ -102,20 +103,24 @@ TEST(SystemDcbView, EveryOtherFieldIsCopiedAsItIs) {
   ours.ErrorChar = 63;
   ours.EofChar = 26;
   ours.EvtChar = 10;
+  ours.wReserved1 = 0x5678;
   const SystemDcbView view = ViewAsSystemDcb(ours);
   EXPECT_EQ(view.size, 28u);
-  EXPECT_EQ(view.DCBlength, 28u);
-  EXPECT_EQ(view.BaudRate, 115200u);
-  EXPECT_EQ(view.XonLim, 341);
-  EXPECT_EQ(view.XoffLim, 21845);
-  EXPECT_EQ(view.ByteSize, 8);
-  EXPECT_EQ(view.Parity, 4);
-  EXPECT_EQ(view.StopBits, 2);
-  EXPECT_EQ(view.XonChar, 17);
-  EXPECT_EQ(view.XoffChar, 19);
-  EXPECT_EQ(view.ErrorChar, 63);
-  EXPECT_EQ(view.EofChar, 26);
-  EXPECT_EQ(view.EvtChar, 10);
+  const Dcb& back = view.record;
+  EXPECT_EQ(back.DCBlength, 28u);
+  EXPECT_EQ(back.BaudRate, 115200u);
+  EXPECT_EQ(back.wReserved, 0x1234);
+  EXPECT_EQ(back.XonLim, 341);
+  EXPECT_EQ(back.XoffLim, 21845);
+  EXPECT_EQ(back.ByteSize, 8);
+  EXPECT_EQ(back.Parity, 4);
+  EXPECT_EQ(back.StopBits, 2);
+  EXPECT_EQ(back.XonChar, 17);
+  EXPECT_EQ(back.XoffChar, 19);
+  EXPECT_EQ(back.ErrorChar, 63);
+  EXPECT_EQ(back.EofChar, 26);
+  EXPECT_EQ(back.EvtChar, 10);
+  EXPECT_EQ(back.wReserved1, 0x5678);
 }
 
 }  // namespace

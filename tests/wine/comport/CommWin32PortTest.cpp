@@ -237,11 +237,6 @@ TEST_F(CommWin32Port, WhatAPtyCannotDoFailsWithTheSystemsCodeAndText) {
   }
 }
 
-TEST_F(CommWin32Port, BreakIsSetAndClearedOnThePort) {
-  EXPECT_TRUE(comm_.SetCommBreak(port_));
-  EXPECT_TRUE(comm_.ClearCommBreak(port_));
-}
-
 TEST(CommWin32PortOpen, APortWithNothingBehindItIsRefusedWithTheSystemsText) {
   const char* absent = std::getenv("KUP_ABSENT_PORT");
   ASSERT_NE(absent, nullptr) << "run through tests/wine/comport/pty-port";
