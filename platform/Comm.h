@@ -24,7 +24,8 @@ class Comm {
   virtual bool SetCommTimeouts(Handle h, const CommTimeouts& timeouts) = 0;
   virtual bool SetCommMask(Handle h, std::uint32_t mask) = 0;
   // Blocks until an event of the port's mask occurs; ends at once when the mask is
-  // cleared (true with mask 0, or false) or the port fails (false).
+  // cleared (true with mask 0, or false) or the port fails (false). Refused (false) when
+  // the mask is empty as the wait begins.
   virtual bool WaitCommEvent(Handle h, std::uint32_t& mask) = 0;
   virtual bool EscapeCommFunction(Handle h, std::uint32_t function) = 0;
   virtual bool SetCommBreak(Handle h) = 0;

@@ -71,6 +71,12 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
     if (port.waiting) {
       return EBUSY;
     }
+    if (port.mask == 0) {
+      // Nothing could ever end it but a close: refused, as the Windows serial driver does.
+      // A close that cleared the mask just before the event thread began its wait then
+      // gets the thread back at once instead of waiting out its whole close wait.
+      return EINVAL;
+    }
     port.waiting = true;
     generation = port.maskGeneration;
   }

@@ -35,10 +35,19 @@ TEventThread::~TEventThread() {
 }
 
 void TEventThread::Resume() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (started_ || terminated_) return;
-  started_ = true;
-  thread_ = std::thread([this] { Execute(); });
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (terminated_) return;
+    if (started_) {
+      // A later open: cut the idle pause short so the thread waits on the new port at once.
+      resumed_ = true;
+    } else {
+      started_ = true;
+      thread_ = std::thread([this] { Execute(); });
+      return;
+    }
+  }
+  wake_.notify_all();
 }
 
 bool TEventThread::Started() const {
@@ -141,7 +150,8 @@ void TEventThread::Pass() {
   if (!FSerial.FActive || !FSerial.FEventsArmed) {
     FSerial.FInWait = false;
     std::unique_lock<std::mutex> guard(lock_);
-    wake_.wait_for(guard, IdlePause, [this] { return terminated_; });
+    wake_.wait_for(guard, IdlePause, [this] { return terminated_ || resumed_; });
+    resumed_ = false;
     return;
   }
   const std::uint32_t generation = FSerial.FGeneration;
@@ -149,7 +159,10 @@ void TEventThread::Pass() {
   std::uint32_t mask = 0;
   if (!FSerial.FComm.WaitCommEvent(handle, mask)) {
     const std::uint32_t code = FSerial.FComm.GetLastError();
-    if (FSerial.FActive) Call([this, code] { FSerial.ReportError(code); });
+    // A wait that failed because its port was closed is no failure of the port open now.
+    if (FSerial.FActive && FSerial.FGeneration == generation) {
+      Call([this, code] { FSerial.ReportError(code); });
+    }
     return;
   }
   RaiseEvents(mask, generation);

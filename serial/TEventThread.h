@@ -18,7 +18,7 @@ class TEventThread {
   explicit TEventThread(TSerial& serial);  // created suspended
   ~TEventThread();                         // waits for a thread that ran
 
-  // Starts the thread the first time; later calls do nothing.
+  // Starts the thread the first time; later calls only end its idle pause early.
   void Resume();
   // Asks the loop to end: wakes its idle sleep and gives up a call the main thread has
   // not started yet, so that the component can wait for the thread.
@@ -50,6 +50,7 @@ class TEventThread {
   std::condition_variable wake_;
   bool started_ = false;
   bool terminated_ = false;
+  bool resumed_ = false;  // an open asked the idle thread to look again
   std::shared_ptr<PendingCall> pending_;
 };
 

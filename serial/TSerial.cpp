@@ -110,8 +110,15 @@ void TSerial::SwitchPort(bool open) {
       if (!FInWait) break;
       FComm.Sleep(CloseWaitPauseMs);
     }
-    std::lock_guard<std::mutex> guard(FHandleLock);
-    if (!FComm.CloseHandle(handle)) ReportLastError();
+    bool closed = true;
+    std::uint32_t closeFailure = 0;
+    {
+      std::lock_guard<std::mutex> guard(FHandleLock);
+      closed = FComm.CloseHandle(handle);
+      if (!closed) closeFailure = FComm.GetLastError();
+    }
+    // Reported without the lock: an OnError handler may well touch the port again.
+    if (!closed) ReportError(closeFailure);
   }
 
   if (!open) return;
@@ -175,8 +182,13 @@ void TSerial::ApplySettings() {
 }
 
 void TSerial::StartEvents() {
-  if (!FComm.SetCommMask(FHandle, EventMask)) ReportLastError();
-  FEventsArmed = true;
+  if (FComm.SetCommMask(FHandle, EventMask)) {
+    FEventsArmed = true;
+  } else {
+    // Without a mask every wait would be refused at once: one report is enough, and the
+    // thread stays idle until an open sets the mask.
+    ReportLastError();
+  }
   FEventThread->Resume();
 }
 

@@ -74,6 +74,11 @@ class TSerial {
   // Cleared by the next open.
   bool ReadFailed() const { return FReadFailed; }
 
+  // The message of rxMessage mode collected last: after a delivery it keeps the delivered
+  // text until the next start character. The event thread writes it, so read it inside a
+  // handler or while the port is closed.
+  const std::string& RxMessage() const { return FRxMessage; }
+
   // Stores the code in ErrorCode and notifies as NotifyErrors says. From another thread the
   // report is brought to the main thread first.
   void ReportError(std::uint32_t code);
@@ -125,7 +130,8 @@ class TSerial {
   std::atomic<std::int32_t> FErrorCode{0};
 
   std::atomic<bool> FActive{false};
-  // Set once the event mask is in place after an open: the thread waits only then.
+  // Set once the event mask is in place after an open: the thread waits only then, as a
+  // wait on an empty mask would be refused at once, pass after pass.
   std::atomic<bool> FEventsArmed{false};
   std::atomic<platform::Handle> FHandle{0};
   // Counts the opens, so that a pass of the event thread can tell that its handle went.

@@ -1,5 +1,6 @@
 #include "FakeComm.h"
 
+#include <chrono>
 #include <thread>
 
 namespace kup::test {
@@ -35,6 +36,11 @@ void FakeComm::SetStuck(bool stuck) {
     stuck_ = stuck;
   }
   changed_.notify_all();
+}
+
+void FakeComm::SetRealPauses(bool real) {
+  std::lock_guard<std::mutex> guard(lock_);
+  realPauses_ = real;
 }
 
 void FakeComm::SetModemStatus(std::uint32_t status) {
@@ -150,6 +156,10 @@ bool FakeComm::SetCommMask(Handle h, std::uint32_t mask) {
 bool FakeComm::WaitCommEvent(Handle h, std::uint32_t& mask) {
   std::unique_lock<std::mutex> guard(lock_);
   if (Record("WaitCommEvent", Str(h))) return false;
+  if (mask_ == 0 && !stuck_) {
+    lastError = 87;  // nothing to wait for: refused, as the system does
+    return false;
+  }
   waiting_ = true;
   changed_.wait(guard, [&] { return !events_.empty() || (mask_ == 0 && !stuck_) || !open_[h]; });
   waiting_ = false;
@@ -304,12 +314,17 @@ bool FakeComm::CloseEvent(EventHandle event) {
 }
 
 void FakeComm::Sleep(std::uint32_t milliseconds) {
+  bool real = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     Record("Sleep", std::to_string(milliseconds));
+    real = realPauses_;
   }
-  // No real pause: only let the other thread run.
-  std::this_thread::yield();
+  if (real) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  } else {
+    std::this_thread::yield();  // only let the other thread run
+  }
 }
 
 std::uint32_t FakeComm::GetLastError() { return lastError; }

@@ -26,6 +26,9 @@ class FakeComm : public platform::Comm {
   // While stuck, a wait ignores a cleared mask (it still ends when the handle closes).
   void SetStuck(bool stuck);
   void SetModemStatus(std::uint32_t status);
+  // Pauses for real instead of only letting the other thread run: for tests that count
+  // the pauses a close needs, which only means something when a pause takes its time.
+  void SetRealPauses(bool real);
   // Results of the next event waits; WAIT_OBJECT_0 when none is scripted.
   void ScriptWait(std::uint32_t result);
   // Results of the next reads and writes that complete at once: false with ERROR_IO_PENDING.
@@ -95,6 +98,7 @@ class FakeComm : public platform::Comm {
   std::string written_;
   std::uint32_t mask_ = 0;
   bool stuck_ = false;
+  bool realPauses_ = false;
   bool waiting_ = false;
   std::map<platform::Handle, bool> open_;
   std::uint32_t modemStatus_ = 0;

@@ -102,7 +102,7 @@ int Spawn::Wait(std::chrono::milliseconds bound) {
   return status_;
 }
 
-Ran Run(const std::string& program, const std::vector<std::string>& args,
+Ran RunToEnd(const std::string& program, const std::vector<std::string>& args,
         const std::map<std::string, std::string>& env, std::chrono::milliseconds bound) {
   Spawn child(program, args, env);
   const int code = child.Wait(bound);

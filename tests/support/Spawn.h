@@ -40,7 +40,7 @@ struct Ran {
   std::string out;
   std::string err;
 };
-Ran Run(const std::string& program, const std::vector<std::string>& args,
+Ran RunToEnd(const std::string& program, const std::vector<std::string>& args,
         const std::map<std::string, std::string>& env = {},
         std::chrono::milliseconds bound = std::chrono::seconds(60));
 

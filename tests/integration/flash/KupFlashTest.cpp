@@ -65,7 +65,7 @@ TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", image});
   const std::string port = sim.ReadLine();
   ASSERT_FALSE(port.empty());
-  const Ran flash = Run(KUP_FLASH, {}, {{"KUP_COM1", port}});
+  const Ran flash = RunToEnd(KUP_FLASH, {}, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 0) << flash.err;
   EXPECT_EQ(Lines(flash.out), Success);
   // Without a terminal the progress is a line every 10 %, ending at all records.
@@ -78,7 +78,7 @@ TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
 TEST(KupFlash, ClearInternalErasesAllSevenChips) {
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
   const std::string port = sim.ReadLine();
-  const Ran flash = Run(KUP_FLASH, {"--clear-internal", "--quiet"}, {{"KUP_COM1", port}});
+  const Ran flash = RunToEnd(KUP_FLASH, {"--clear-internal", "--quiet"}, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 0) << flash.err;
   const auto lines = Lines(flash.out);
   ASSERT_EQ(lines.size(), 12u);
@@ -148,35 +148,35 @@ TEST(KupFlash, CtrlCDuringThePowerUpWaitCancelsSilently) {
 }
 
 TEST(KupFlash, APortThatCannotBeOpenedSendsNothing) {
-  const Ran flash = Run(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", "/nonexistent/ttyKUP"}});
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", "/nonexistent/ttyKUP"}});
   EXPECT_EQ(flash.code, 3);
   EXPECT_EQ(flash.out, "");
   EXPECT_EQ(flash.err, "Fehler: No such file or directory\n");
 }
 
 TEST(KupFlash, ARegularFileIsNotAPort) {
-  const Ran flash = Run(KUP_FLASH, {"--quiet", "--port", KUP_IMAGE});
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", KUP_IMAGE});
   EXPECT_EQ(flash.code, 3);
   EXPECT_THAT(flash.err, HasSubstr("Fehler: Inappropriate ioctl for device"));
 }
 
 TEST(KupFlash, UsageHelpAndVersion) {
-  const Ran help = Run(KUP_FLASH, {"--help"});
+  const Ran help = RunToEnd(KUP_FLASH, {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_THAT(help.out, HasSubstr("Usage: kup-flash"));
-  const Ran version = Run(KUP_FLASH, {"--version"});
+  const Ran version = RunToEnd(KUP_FLASH, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_THAT(version.out, HasSubstr("kup-flash 1.41"));
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--bogus"}, {"--port"}, {"--port", "COM0"}, {"--port", "LPT1"}, {"--tick-ms", "x"}}) {
-    const Ran run = Run(KUP_FLASH, bad);
+    const Ran run = RunToEnd(KUP_FLASH, bad);
     EXPECT_EQ(run.code, 2) << bad.front();
     EXPECT_THAT(run.err, HasSubstr("Usage:"));
   }
 }
 
 TEST(KupFlash, SimulateShowsTheWholeJobWithoutADevice) {
-  const Ran flash = Run(KUP_FLASH, {"--simulate", "--quiet"});
+  const Ran flash = RunToEnd(KUP_FLASH, {"--simulate", "--quiet"});
   EXPECT_EQ(flash.code, 0) << flash.err;
   EXPECT_EQ(Lines(flash.out), Success);
   EXPECT_THAT(flash.err, HasSubstr("verdict: good"));
@@ -186,7 +186,7 @@ TEST(KupFlash, SimulateShowsTheWholeJobWithoutADevice) {
 TEST(KupFlash, ListPortsNamesTheDeviceBehindACom) {
   Spawn sim(KUP_SIM, {"--fault", "silent"});
   const std::string port = sim.ReadLine();
-  const Ran list = Run(KUP_FLASH, {"--list-ports"}, {{"KUP_COM4", port}});
+  const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, {{"KUP_COM4", port}});
   EXPECT_EQ(list.code, 0);
   EXPECT_THAT(list.out, HasSubstr("COM4"));
   EXPECT_THAT(list.out, HasSubstr(port));

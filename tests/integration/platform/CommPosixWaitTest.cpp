@@ -149,17 +149,18 @@ TEST_F(CommPosixWait, ClearingTheMaskFromAnotherThreadEndsThePendingWait) {
   EXPECT_EQ(r.mask, 0u);
 }
 
-TEST_F(CommPosixWait, AWaitWithEmptyMaskWaitsForTheMaskInsteadOfSpinning) {
-  // The event thread may begin its wait before the port's mask is set.
+TEST_F(CommPosixWait, AWaitOnAnEmptyMaskIsRefusedAtOnce) {
+  // A close clears the mask and then waits for the event thread: a wait that the thread
+  // begins just after the clearing must come back, not sit until the handle goes.
   ASSERT_TRUE(comm.SetCommMask(handle, 0));
   pty.Send("z");
   StartWait();
-  EXPECT_TRUE(StillWaiting(200ms));
-  ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
-  const WaitResult r = Finished();
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.mask, 0u) << "setting the mask ends a pending wait with no events";
+  const WaitResult r = Finished(2s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, static_cast<std::uint32_t>(EINVAL));
 
+  // Once a mask is set the port waits as usual, and the byte that came meanwhile counts.
+  ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
   std::uint32_t mask = 0;
   ASSERT_TRUE(comm.WaitCommEvent(handle, mask));
   EXPECT_EQ(mask, EV_RXCHAR);

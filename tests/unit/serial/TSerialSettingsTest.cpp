@@ -193,7 +193,7 @@ TEST_F(SettingsTest, AnInvalidRateIsRefusedWithoutAReport) {
   EXPECT_EQ(serial.Baudrate(), 9600);
   EXPECT_EQ(serial.ErrorCode(), 0);
   EXPECT_EQ(raised, 0);
-  EXPECT_TRUE(comm.Calls().empty());  // the port was not re-opened
+  EXPECT_TRUE(comm.MainCalls().empty());  // not re-opened; the thread's own waits do not count
 }
 
 TEST_F(SettingsTest, EveryRateOfTheTableIsAccepted) {

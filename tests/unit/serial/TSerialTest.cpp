@@ -19,6 +19,7 @@ class TSerialTest : public SerialFixture {
 };
 
 TEST_F(TSerialTest, CloseDropsDtrThenRtsAndClosesAfterTheThreadLeftItsWait) {
+  comm.SetRealPauses(true);  // one pause is then time enough for the thread, however busy
   TSerial serial(comm);
   serial.SetActive(true);
   AwaitThreadWaiting();

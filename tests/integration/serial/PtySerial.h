@@ -1,0 +1,74 @@
+#pragma once
+// A component on the system backend, its port the slave of a fresh pty named COM8 through
+// KUP_COM8; the test plays the device on the master side and serves the main thread.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "FakeMainThread.h"
+#include "ObservedComm.h"
+#include "PtyPair.h"
+#include "serial/TSerial.h"
+
+namespace kup::test {
+
+// Only this test program uses COM8, so no other program's alias is in the way.
+inline constexpr int PtyComNumber = 8;
+
+class PtySerial : public ::testing::Test {
+ protected:
+  PtySerial() : alias(PtyComNumber, pty.SlavePath()), observed(platform::SystemComm()) {}
+
+  // Opens serial on the pty and waits until its thread sits in its first wait.
+  void Open(TSerial& serial) {
+    serial.SetPort(PtyComNumber);
+    serial.SetDataBits(d8bit);  // the dialog's settings
+    serial.SetStopBits(st2bit);
+    serial.SetCheckParity(false);
+    const int waits = observed.WaitsEntered();
+    serial.SetActive(true);
+    ASSERT_TRUE(serial.Active()) << (mainThread.dialogs.empty() ? "" : mainThread.dialogs.back());
+    ASSERT_TRUE(ProcessUntil([&] { return observed.WaitsEntered() > waits && observed.InWait(); }));
+  }
+
+  // Serves the main thread's messages until pred holds or a generous bound passes.
+  template <class Pred>
+  bool ProcessUntil(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      mainThread.ProcessMessages();
+      mainThread.WaitForMessages(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Sends bytes from the device and serves the main thread until the event thread has read
+  // every byte sent so far and is back in its wait.
+  bool SendAndSettle(const std::string& bytes) {
+    sent += bytes.size();
+    pty.Send(bytes);
+    return ProcessUntil([&] { return observed.SettledAfter(sent); });
+  }
+
+  static int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+      while (readdir(dir) != nullptr) ++count;
+      closedir(dir);
+    }
+    return count;
+  }
+
+  FakeMainThread mainThread;
+  platform::testing::PtyPair pty;
+  platform::testing::ComAlias alias;
+  ObservedComm observed;
+  std::uint64_t sent = 0;
+};
+
+}  // namespace kup::test
