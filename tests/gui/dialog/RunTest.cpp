@@ -118,7 +118,8 @@ const QStringList Success = {"Connect Korvald to AC !",
                              "Update succesful !!"};
 
 TEST_F(RunTest, AClickOnStartRunsTheWholeUpdate) {
-  Start({"--expect-image", KUP_IMAGE});
+  // The device takes its time over the last records, so that the full gauge is seen.
+  Start({"--expect-image", KUP_IMAGE, "--fault", "delay-at=1084:300", "--fault", "delay-at=1085:300"});
   BoxWatcher boxes;
   Watch();
   QTest::mouseClick(form->BtnStart, Qt::LeftButton);  // returns when the run has ended
@@ -127,7 +128,7 @@ TEST_F(RunTest, AClickOnStartRunsTheWholeUpdate) {
   EXPECT_EQ(form->ListBox->indexAt(QPoint(4, 6)).row(), 5);  // the last three lines in view
   EXPECT_TRUE(boxes.Seen().empty());
   ExpectCleanedUp();
-  EXPECT_GT(maxProgress, 1000);
+  EXPECT_EQ(maxProgress, 1079);
   // Between the states of the run, and nothing else.
   for (const Buttons& state : states) EXPECT_TRUE(state == Idle || state == AwaitingPowerUp || state == Dialogue);
   EXPECT_TRUE(states.count(Dialogue));
@@ -158,13 +159,13 @@ TEST_F(RunTest, AbbruchDuringThePowerUpWaitEndsTheRunSilently) {
 }
 
 TEST_F(RunTest, EscDuringALaterWaitEndsTheRunSilently) {
-  // The acknowledgement of block record 100 comes late: the run waits there.
-  Start({"--fault", "delay-at=104:20000"});
+  // An acknowledgement near block record 100 comes late: the run cannot end before Esc.
+  Start({"--fault", "delay-at=105:20000"});
   BoxWatcher boxes;
   bool pressed = false;
   QTimer presser;
   QObject::connect(&presser, &QTimer::timeout, [&] {
-    if (pressed || form->Gauge->Progress() < 100) return;
+    if (pressed || form->Gauge->Progress() < 90) return;
     pressed = true;
     EXPECT_EQ(ButtonsOf(*form), Dialogue);
     // The focus left the Start button when the run disabled it: Esc reaches the dialog.
