@@ -15,9 +15,10 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// "3 blocks missing (first: block 7)" or "block 7 missing".
-void Gather(std::vector<std::string>& reasons, int count, const std::string& first, const char* plural) {
-  if (count == 1) reasons.push_back(first);
+// "block 7 missing" for one, "3 blocks missing (first: block 7)" for more.
+void Gather(std::vector<std::string>& reasons, int count, const std::string& first, const char* suffix,
+            const char* plural) {
+  if (count == 1) reasons.push_back(first + suffix);
   if (count > 1) reasons.push_back(std::to_string(count) + " " + plural + " (first: " + first + ")");
 }
 
@@ -119,8 +120,8 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
       }
     }
   }
-  Gather(reasons, missing, firstMissing + " missing", "blocks missing");
-  Gather(reasons, differing, firstDiffering, "blocks differ");
+  Gather(reasons, missing, firstMissing, " missing", "blocks missing");
+  Gather(reasons, differing, firstDiffering, "", "blocks differ");
 
   // Everything else of an erased chip must still be erased.
   int extra = 0;
@@ -138,7 +139,7 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
       }
     }
   }
-  Gather(reasons, extra, firstExtra, "blocks outside the image written");
+  Gather(reasons, extra, firstExtra, "", "blocks outside the image written");
   return reasons;
 }
 
