@@ -58,6 +58,7 @@ class Loader {
   std::optional<Reply> Feed(std::uint8_t byte);
 
   const RunCounts& Counts() const { return counts_; }
+  bool InRecord() const { return reader_.InRecord(); }
   const Flash& Memory() const { return flash_; }
 
  private:

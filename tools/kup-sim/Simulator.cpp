@@ -97,6 +97,15 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
     ++ignored_;
     return;
   }
+  // The cable comes out as record K begins: the loader never gets it.
+  const int next = loader_.Counts().records + (loader_.InRecord() ? 2 : 1);
+  if (byte == ':' && next == options_.faults.hangupAt) {
+    Say("record %d: the line goes away (fault hangup-at)", next);
+    line_.Drop();
+    EndRun();
+    done_ = true;
+    return;
+  }
   if (const auto reply = loader_.Feed(byte)) OnReply(*reply, now);
 }
 
@@ -112,13 +121,6 @@ void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   }
 
   const Faults& faults = options_.faults;
-  if (reply.record != 0 && reply.record == faults.hangupAt) {
-    Say("record %d: the line goes away (fault hangup-at)", reply.record);
-    line_.Drop();
-    EndRun();
-    done_ = true;
-    return;
-  }
   int delayMs = 0;
   if (const auto delay = faults.delayAt.find(reply.record); reply.record != 0 && delay != faults.delayAt.end()) {
     delayMs += delay->second;
@@ -128,10 +130,12 @@ void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
 }
 
 void Simulator::EndRun() {
+  const bool cutOff = power_ == Power::Listening && loader_.InRecord();
   power_ = Power::Off;
   pacer_.Clear();
   if (!runOpen_) return;
   runOpen_ = false;
+  if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
   lastRun_ = loader_.Counts();
   ++runsDone_;
   if (silentRun_) {
