@@ -73,40 +73,6 @@ std::optional<Clock::time_point> DeviceLine::NextSample() const {
   return lastSample_ + SamplePeriod;
 }
 
-void DeviceLine::Unmark(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& input,
-                        LineEvents& events) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t b = bytes[i];
-    switch (markState_) {
-      case 0:
-        if (b == 0xFF) {
-          markState_ = 1;
-        } else {
-          input.push_back(b);
-        }
-        break;
-      case 1:
-        if (b == 0xFF) {
-          input.push_back(0xFF);  // a data byte 0xFF comes doubled
-          markState_ = 0;
-        } else {
-          markState_ = 2;  // \377 \0: a byte with an error follows
-        }
-        break;
-      default:
-        // \377 \0 \0 is a break; any other byte there was received with a framing or parity
-        // error and is not passed on: the device's UART drops it too.
-        if (b == 0) {
-          if (!countsBreaks_) ++events.breaks;
-        } else {
-          ++events.lineErrors;
-        }
-        markState_ = 0;
-        break;
-    }
-  }
-}
-
 void DeviceLine::Sample(LineEvents& events, Clock::time_point now) {
   lastSample_ = now;
   if (countsBreaks_) {
@@ -141,7 +107,10 @@ void DeviceLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>&
       for (bool first = true;; first = false) {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n > 0) {
-          Unmark(buffer, std::size_t(n), input, events);
+          const auto counts = marks_.Decode(std::span<const std::uint8_t>(buffer, std::size_t(n)), input);
+          // The break counter, where the port has one, already tells of each break.
+          if (!countsBreaks_) events.breaks += counts.breaks;
+          events.lineErrors += counts.errors;
           continue;
         }
         // With VMIN 0 a drained port reads 0 bytes; so does a USB adapter pulled out right after

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/kup-sim/Line.h"
+#include "tools/kup-sim/MarkDecoder.h"
 
 namespace kup::sim {
 
@@ -28,12 +29,11 @@ class DeviceLine final : public Line {
   void Drop() override;
 
  private:
-  void Unmark(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& input, LineEvents& events);
   void Sample(LineEvents& events, Clock::time_point now);
 
   std::string path_;
   int fd_ = -1;
-  int markState_ = 0;  // bytes of a \377 mark sequence seen so far
+  MarkDecoder marks_;
   bool countsBreaks_ = false;  // TIOCGICOUNT works: its brk counter is the one to trust
   int lastBrk_ = 0;
   bool readsModem_ = false;    // TIOCMGET works

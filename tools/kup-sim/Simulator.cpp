@@ -211,12 +211,21 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
 }
 
 void Simulator::Step(Clock::time_point now) {
-  if (power_ == Power::PoweringUp && now >= powerAt_) PowerUp(now);
-  if (const auto idAt = IdTime(); idAt && now >= *idAt) SendId(now);
+  // What is due, in the order it fell due: a byte that came before the identification byte
+  // was sent finds the loader not yet listening, however late we look at it.
   while (!done_) {
-    const auto byte = pacer_.TakeInput(now);
-    if (!byte) break;
-    OnByte(*byte, now);
+    const auto input = pacer_.NextInputDue();
+    const auto idAt = IdTime();
+    const auto powerAt = power_ == Power::PoweringUp ? std::optional(powerAt_) : std::nullopt;
+    if (powerAt && *powerAt <= now && (!input || *powerAt <= *input)) {
+      PowerUp(*powerAt);
+    } else if (idAt && *idAt <= now && (!input || *idAt <= *input)) {
+      SendId(*idAt);
+    } else if (input && *input <= now) {
+      OnByte(*pacer_.TakeInput(now), *input);
+    } else {
+      break;
+    }
   }
 }
 
