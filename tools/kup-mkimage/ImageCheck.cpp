@@ -56,15 +56,19 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
     fault("the table ends at offset " + std::to_string(walk.Offset()) +
           " inside a block record or before the terminator");
   else if (const std::size_t end = walk.Offset() + 2; end != table.size())
-    fault(std::to_string(table.size() - end) + " bytes follow the terminator at offset " +
-          std::to_string(walk.Offset()));
+    fault("the table goes on after the terminator at offset " + std::to_string(walk.Offset()) +
+          ": " + std::to_string(table.size() - end) +
+          (table.size() - end == 1 ? " more byte" : " more bytes"));
   return report;
 }
 
 std::string FormatReport(const ImageReport& report) {
   std::string chips;
   for (int n = 1; n <= 7; ++n)
-    if (report.chipMask & (1u << n)) chips += (chips.empty() ? "" : ", ") + std::to_string(n);
+    if (report.chipMask & (1u << n)) {
+      if (!chips.empty()) chips += ", ";
+      chips += std::to_string(n);
+    }
   std::string text = "chip mask: " + Hex2(report.chipMask) +
                      (chips.empty() ? " (erases no chip)" : " (erases chips " + chips + ")") + "\n";
   text += "block records: " + std::to_string(report.recordCount) + "\n";
@@ -74,12 +78,18 @@ std::string FormatReport(const ImageReport& report) {
   constexpr std::size_t shownRanges = 16;
   for (std::size_t i = 0; i < report.ranges.size(); ++i) {
     if (i == shownRanges) {
-      text += ", ... (" + std::to_string(report.ranges.size() - i) + " more)";
+      text += ", ... (";
+      text += std::to_string(report.ranges.size() - i);
+      text += " more)";
       break;
     }
     const auto [first, last] = report.ranges[i];
-    text += (i == 0 ? " " : ", ") + std::to_string(first);
-    if (last != first) text += "-" + std::to_string(last);
+    text += i == 0 ? " " : ", ";
+    text += std::to_string(first);
+    if (last != first) {
+      text += '-';
+      text += std::to_string(last);
+    }
   }
   text += "\nsize: " + std::to_string(report.size) + " bytes\n";
   text += report.Sound() ? "every record is sound\n" : "fault: " + report.fault + "\n";

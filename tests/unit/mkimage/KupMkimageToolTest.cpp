@@ -1,0 +1,209 @@
+// kup-mkimage run as a program: its exit codes, its messages and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "update/FirmwareImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Resources = KUP_RESOURCES;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class KupMkimage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("kup-mkimage-test-" + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(dir_));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path In(const std::string& name) const { return dir_ / name; }
+
+  // args are put on a shell command line as they are; paths are quoted by the caller.
+  ToolRun Mkimage(const std::string& args) const {
+    const fs::path out = dir_ / ".stdout";
+    const fs::path err = dir_ / ".stderr";
+    const std::string command = std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" +
+                                out.string() + "\" 2>\"" + err.string() + "\"";
+    const int status = std::system(command.c_str());
+    ToolRun run{(status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1, ReadAll(out), ReadAll(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  // The files in the test's folder, by name.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::string Q(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+  fs::path dir_;
+};
+
+TEST_F(KupMkimage, RebuildsTheShippedImageByteForByte) {
+  const auto run = Mkimage("--chip-mask 0x0E -o " + Q(In("firmware.bin")) + " " +
+                           Q(Resources / "firmware.hex"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string built = ReadAll(In("firmware.bin"));
+  EXPECT_EQ(built, ReadAll(Resources / "firmware.bin"));
+  // And the table compiled into the program is that file.
+  const auto image = kup::update::FirmwareImage();
+  EXPECT_EQ(built, std::string(image.begin(), image.end()));
+  EXPECT_EQ(Files(), std::vector<std::string>{"firmware.bin"}) << "no temp file left behind";
+}
+
+TEST_F(KupMkimage, ChecksAnImage) {
+  auto run = Mkimage("--check " + Q(Resources / "firmware.bin"));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "chip mask: 0x0E (erases chips 1, 2, 3)\n"
+            "block records: 1079\n"
+            "block ranges: 0-185, 1024-1916\n"
+            "size: 72296 bytes\n"
+            "every record is sound\n");
+
+  std::string damaged = ReadAll(Resources / "firmware.bin");
+  damaged[1 + 5 * 67 + 20] = static_cast<char>(damaged[1 + 5 * 67 + 20] + 3);
+  WriteAll(In("damaged.bin"), damaged);
+  run = Mkimage("--check " + Q(In("damaged.bin")));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("block records: 1079\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("fault: damaged record 5 (block 5, offset 336): its sum is 0x03, not 0\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(KupMkimage, WrongUsageExitsWithTwo) {
+  WriteAll(In("a.hex"), ":00000001FF\n");
+  const std::string hex = Q(In("a.hex"));
+  const std::string out = " -o " + Q(In("out.bin"));
+  struct Case {
+    std::string args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "kup-mkimage: no input file\n"},
+      {"--frobnicate", "kup-mkimage: unknown option --frobnicate\n"},
+      {"--chip-mask 0x0E " + hex, "kup-mkimage: no output file (-o IMAGE)\n"},
+      {hex + out, "kup-mkimage: no --chip-mask: say which flash chips to erase\n"},
+      {"--chip-mask 256" + out + " " + hex, "kup-mkimage: --chip-mask takes a number from 0 to 255, not '256'\n"},
+      {"--chip-mask -1" + out + " " + hex, "kup-mkimage: --chip-mask takes a number from 0 to 255, not '-1'\n"},
+      {"--chip-mask 0x0Ez" + out + " " + hex, "kup-mkimage: --chip-mask takes a number from 0 to 255, not '0x0Ez'\n"},
+      {"--chip-mask=" + out + " " + hex, "kup-mkimage: --chip-mask takes a number from 0 to 255, not ''\n"},
+      {"--chip-mask 2 --chip-mask 4" + out + " " + hex, "kup-mkimage: --chip-mask is given twice\n"},
+      {"--chip-mask 2" + out + " " + hex + " " + hex, "kup-mkimage: one input file only\n"},
+      {"--chip-mask 2 " + hex + " -o", "kup-mkimage: -o needs a value\n"},
+      {"--check", "kup-mkimage: --check needs a value\n"},
+      {"--check " + hex + " " + hex, "kup-mkimage: --check takes the image and nothing else\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto run = Mkimage(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, std::string(c.message) + "(kup-mkimage --help shows the usage)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.hex"});
+
+  const auto help = Mkimage("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n", 0), 0u) << help.out;
+}
+
+TEST_F(KupMkimage, BadInputLeavesTheOutputAsItWas) {
+  WriteAll(In("image.bin"), "the image from before");
+  const std::string good = ":0400000001020304F2\n:00000001FF\n";
+  struct Case {
+    const char* what;
+    std::string hex;  // written to input.hex; empty: no such file
+    std::string message;
+  };
+  const Case cases[] = {
+      {"bad checksum", ":0400000001020304F2\n:0400040001020304F3\n:00000001FF\n",
+       In("input.hex").string() + ": line 2: checksum 0xF3 is wrong, the record needs 0xEE\n"},
+      {"out of reach", ":020000040007F3\n:0400000001020304F2\n:00000001FF\n",
+       In("input.hex").string() +
+           ": line 2: data at 0x70000 is out of the loader's reach (0x00000 to 0x6FFFF)\n"},
+      {"written twice", good + good,
+       In("input.hex").string() + ": line 3: record after the end-of-file record\n"},
+      {"missing", "", "cannot read " + In("input.hex").string() + ": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(In("input.hex"));
+    if (!c.hex.empty()) WriteAll(In("input.hex"), c.hex);
+    const auto run = Mkimage("--chip-mask 2 -o " + Q(In("image.bin")) + " " + Q(In("input.hex")));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("kup-mkimage: " + c.message, 0), 0u) << run.err;
+    EXPECT_EQ(ReadAll(In("image.bin")), "the image from before");
+  }
+  fs::remove(In("input.hex"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"image.bin"}) << "no temp file left behind";
+}
+
+TEST_F(KupMkimage, RefusesWhatIsNoFileAndPlacesItCannotWrite) {
+  WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
+  auto run = Mkimage("--chip-mask 2 -o " + Q(In("x.bin")) + " " + Q(dir_));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "kup-mkimage: " + dir_.string() + " is not a regular file\n");
+
+  run = Mkimage("--chip-mask 2 -o " + Q(In("nowhere") / "x.bin") + " " + Q(In("a.hex")));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot create " + (In("nowhere") / "x.bin").string(), 0), 0u)
+      << run.err;
+
+  // An existing folder in the image's place is not replaced.
+  fs::create_directory(In("taken.bin"));
+  run = Mkimage("--chip-mask 2 -o " + Q(In("taken.bin")) + " " + Q(In("a.hex")));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot write " + In("taken.bin").string() + ": ", 0), 0u)
+      << run.err;
+  EXPECT_TRUE(fs::is_directory(In("taken.bin")));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.hex", "taken.bin"}));
+}
+
+TEST_F(KupMkimage, WarnsOfDataOnChipsTheMaskDoesNotErase) {
+  const auto run = Mkimage("--chip-mask 0x03 -o " + Q(In("fw.bin")) + " " +
+                           Q(Resources / "firmware.hex"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "kup-mkimage: warning: bit 0 of the chip mask selects no chip\n"
+            "kup-mkimage: warning: chip 2 holds data but the chip mask does not erase it\n");
+  EXPECT_EQ(ReadAll(In("fw.bin"))[0], 0x03);
+}
+
+}  // namespace
