@@ -50,13 +50,13 @@ constexpr int MaxRecord = std::numeric_limits<int>::max();
 
 }  // namespace
 
-bool ParseFault(const std::string& spec, Faults& faults, std::string& error) {
-  const auto eq = spec.find('=');
-  const std::string name = spec.substr(0, eq);
+bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
+  const auto eq = text.find('=');
+  const std::string name = text.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
-  const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+  const std::string value = hasValue ? text.substr(eq + 1) : std::string();
   auto bad = [&](const char* expected) {
-    error = "--fault " + spec + ": " + expected;
+    error = "--fault " + text + ": " + expected;
     return false;
   };
 
@@ -151,8 +151,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (name == "--baud") {
       ok = number(50, 4000000, options.baud);
     } else if (name == "--fault") {
-      std::string spec;
-      ok = value(spec) && ParseFault(spec, options.faults, error);
+      std::string text;
+      ok = value(text) && ParseFault(text, options.faults, error);
     } else {
       error = "unknown argument " + args[i];
       ok = false;

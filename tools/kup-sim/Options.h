@@ -37,7 +37,7 @@ struct Options {
 // Parses argv[1..]; on a bad argument returns nothing and says why in `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 // Parses one --fault value into `faults`; false with `error` when it is not one.
-bool ParseFault(const std::string& spec, Faults& faults, std::string& error);
+bool ParseFault(const std::string& text, Faults& faults, std::string& error);
 
 extern const char* const UsageText;
 
