@@ -160,11 +160,19 @@ void TEventThread::Pass() {
   if (!FSerial.FComm.WaitCommEvent(handle, mask)) {
     const std::uint32_t code = FSerial.FComm.GetLastError();
     // A wait that failed because its port was closed is no failure of the port open now.
-    if (FSerial.FActive && FSerial.FGeneration == generation) {
-      Call([this, code] { FSerial.ReportError(code); });
+    if (!FSerial.FActive || FSerial.FGeneration != generation) return;
+    if (lastFailure_.generation == generation && lastFailure_.code == code) {
+      // The same failure again on the same open (a line without modem signals says "not
+      // supported" to every wait): reported once, and no spinning on it.
+      std::unique_lock<std::mutex> guard(lock_);
+      wake_.wait_for(guard, IdlePause, [this] { return terminated_; });
+      return;
     }
+    lastFailure_ = {generation, code};
+    Call([this, code] { FSerial.ReportError(code); });
     return;
   }
+  lastFailure_ = {};
   RaiseEvents(mask, generation);
 }
 

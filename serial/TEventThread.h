@@ -52,6 +52,11 @@ class TEventThread {
   bool terminated_ = false;
   bool resumed_ = false;  // an open asked the idle thread to look again
   std::shared_ptr<PendingCall> pending_;
+  // The failure of the latest wait, if it failed: which open, which code. Thread only.
+  struct {
+    std::uint32_t generation = 0;
+    std::uint32_t code = 0;
+  } lastFailure_;
 };
 
 }  // namespace kup

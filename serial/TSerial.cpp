@@ -244,6 +244,8 @@ int TSerial::ReadByte(std::uint8_t& byte) {
 int TSerial::Read(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
   std::lock_guard<std::mutex> guard(FTransferLock);
   std::uint8_t received = 0;
+  FOverlapped.Internal = 0;
+  FOverlapped.InternalHigh = 0;
   if (!FComm.ReadFile(handle, &received, 1, FTransferred, FOverlapped)) {
     const std::uint32_t code = FComm.GetLastError();
     if (code != FComm.ErrorIoPending()) {
@@ -256,11 +258,15 @@ int TSerial::Read(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
     const std::uint32_t result = FComm.WaitForSingleObject(FOverlapped.hEvent, ReadWaitMs);
     if (result == WAIT_TIMEOUT) {
       FComm.CancelIo(handle, FOverlapped);  // the one-byte buffer goes with this call
+      // A byte that came just before the cancel is in the buffer: delivered, not lost.
+      const bool arrived = FOverlapped.Internal == 0 && FOverlapped.InternalHigh == 1;
       FComm.ResetEvent(FOverlapped.hEvent);
       FOverlapped.Offset = 0;
       FOverlapped.OffsetHigh = 0;
-      FTransferred = 0;
-      return 0;
+      FTransferred = arrived ? 1 : 0;
+      if (!arrived) return 0;
+      byte = received;
+      return 1;
     }
     if (result != WAIT_OBJECT_0) {
       failure = FComm.GetLastError();

@@ -53,6 +53,11 @@ void FakeComm::ScriptWait(std::uint32_t result) {
   waitResults_.push_back(result);
 }
 
+void FakeComm::ScriptByteAtCancel(char byte) {
+  std::lock_guard<std::mutex> guard(lock_);
+  byteAtCancel_ = static_cast<unsigned char>(byte);
+}
+
 void FakeComm::ScriptPending(const std::string& name, int times) {
   std::lock_guard<std::mutex> guard(lock_);
   pending_[name] += times;
@@ -230,6 +235,7 @@ bool FakeComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32
   if (Record("ReadFile", Str(h) + "," + std::to_string(count))) return false;
   if (pending_["ReadFile"] > 0) {
     --pending_["ReadFile"];
+    pendingBuffer_ = buffer;
     lastError = IoPending;
     return false;
   }
@@ -267,8 +273,15 @@ bool FakeComm::GetOverlappedResult(Handle h, Overlapped&, std::uint32_t& transfe
   return true;
 }
 
-bool FakeComm::CancelIo(Handle h, Overlapped&) {
+bool FakeComm::CancelIo(Handle h, Overlapped& ov) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (byteAtCancel_ >= 0 && pendingBuffer_) {
+    *static_cast<char*>(pendingBuffer_) = static_cast<char>(byteAtCancel_);
+    ov.Internal = 0;
+    ov.InternalHigh = 1;
+    byteAtCancel_ = -1;
+  }
+  pendingBuffer_ = nullptr;
   return !Record("CancelIo", Str(h));
 }
 

@@ -33,6 +33,8 @@ class FakeComm : public platform::Comm {
   void ScriptWait(std::uint32_t result);
   // Results of the next reads and writes that complete at once: false with ERROR_IO_PENDING.
   void ScriptPending(const std::string& name, int times = 1);
+  // The pending read completes with this byte just as it is cancelled.
+  void ScriptByteAtCancel(char byte);
 
   std::vector<std::string> Calls() const;      // everything, in order
   std::vector<std::string> MainCalls() const;  // without the event thread's waits and status reads
@@ -92,6 +94,8 @@ class FakeComm : public platform::Comm {
   std::vector<std::string> calls_;
   std::map<std::string, std::deque<std::uint32_t>> failures_;
   std::map<std::string, int> pending_;
+  void* pendingBuffer_ = nullptr;
+  int byteAtCancel_ = -1;
   std::deque<std::uint32_t> waitResults_;
   std::deque<char> input_;
   std::deque<std::uint32_t> events_;

@@ -43,16 +43,12 @@ struct Session {
     code = flash.Wait(std::chrono::seconds(120));
     out = flash.out;
     err = flash.err;
-    // The simulator ends once the port was closed after a power-up; one that never powered
-    // up is ended here.
-    if (sim.Wait(std::chrono::seconds(5)) < 0) simCode = -1;
-    simCode = simCode == -1 ? -1 : 0;
-    simErr = sim.err;
+    // The simulator ends once the host closed the port; its verdict is not looked at here.
+    sim.Wait(std::chrono::seconds(5));
   }
   std::string port;
   int code = -1;
-  std::string out, err, simErr;
-  int simCode = 0;
+  std::string out, err;
 };
 
 const std::vector<std::string> Success = {

@@ -207,6 +207,24 @@ TEST_F(EventThreadTest, EachFailedWaitOnTheOpenPortIsOneReportWithItsOwnCodeAndN
   EXPECT_EQ(onError, 3);
 }
 
+TEST_F(EventThreadTest, TheSameWaitFailureOverAndOverIsReportedOncePerOpen) {
+  TSerial serial(comm);
+  serial.SetNotifyErrors(neEvent);
+  int onError = 0;
+  serial.OnError = [&](TSerial*) { ++onError; };
+  comm.Fail("WaitCommEvent", 50, 5);  // a line that supports no modem events
+  serial.SetActive(true);
+  ASSERT_TRUE(ProcessUntil([&] { return comm.Count("WaitCommEvent") >= 6; }));
+  ProcessUntil([&] { return comm.WaitingForEvents(); });
+  EXPECT_EQ(onError, 1);
+  EXPECT_EQ(serial.ErrorCode(), 50);
+  // A new open is a new line: its failure is reported again.
+  serial.SetActive(false);
+  comm.Fail("WaitCommEvent", 50, 2);
+  serial.SetActive(true);
+  ASSERT_TRUE(ProcessUntil([&] { return onError == 2; }));
+}
+
 TEST_F(EventThreadTest, AWaitEndedByTheCloseReportsNothingAndRaisesNothing) {
   struct Case {
     const char* name;

@@ -202,6 +202,19 @@ TEST_F(TSerialTest, AReadInProgressThatTimesOutReturnsNothingAndReportsNothing) 
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
 }
 
+TEST_F(TSerialTest, AByteThatCompletesTheReadAsItIsCancelledIsDelivered) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  comm.ScriptPending("ReadFile");
+  comm.ScriptWait(platform::WAIT_TIMEOUT);
+  comm.ScriptByteAtCancel('\x59');
+  std::uint8_t byte = 0;
+  EXPECT_EQ(serial.ReadByte(byte), 1);
+  EXPECT_EQ(byte, 0x59);
+  // The next read starts afresh: nothing is left over from the cancelled one.
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+}
+
 TEST_F(TSerialTest, TransfersAndBreakOnAClosedPortTouchNoHandle) {
   TSerial serial(comm);
   serial.SetActive(true);

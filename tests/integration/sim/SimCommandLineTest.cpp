@@ -1,0 +1,49 @@
+// kup-sim's command line: help, and a clear refusal with status 2 for what it cannot do.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/sim/SimProcess.h"
+#include "tests/integration/sim/TempDir.h"
+
+namespace kup::sim::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(SimCommandLine, HelpExplainsAndEndsWell) {
+  SimProcess sim({"--help"});
+  EXPECT_EQ(sim.Port(), "Usage: kup-sim [OPTION]...");
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
+  TempDir dir;
+  const std::string notALink = dir / "file";
+  { std::ofstream(notALink) << "x"; }
+  const std::string truncated = dir / "truncated.bin";
+  { std::ofstream(truncated, std::ios::binary) << std::string("\x0E\x00\x00", 3); }
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus"}, "kup-sim: unknown argument --bogus\nTry 'kup-sim --help'.\n"},
+      {{"--fault", "nak-at=zero"}, "kup-sim: --fault nak-at=zero: nak-at=K wants a record number from 1\n"},
+      {{"--expect-image", dir / "missing.bin"}, "kup-sim: --expect-image " + (dir / "missing.bin") + ": cannot be read\n"},
+      {{"--expect-image", truncated}, "kup-sim: --expect-image " + truncated + ": the table ends without its terminator\n"},
+      {{"--link", notALink}, "kup-sim: --link " + notALink + ": File exists\n"},
+      {{"--device", dir / "no-such-tty"}, "kup-sim: " + (dir / "no-such-tty") + ": No such file or directory\n"},
+      {{"--device", notALink}, "kup-sim: " + notALink + ": Inappropriate ioctl for device\n"},
+  };
+  for (const auto& [args, says] : cases) {
+    SCOPED_TRACE(args.front());
+    SimProcess sim(args);
+    EXPECT_EQ(sim.Port(), "") << "no port when it cannot serve";
+    EXPECT_EQ(sim.Wait(), 2);
+    EXPECT_THAT(sim.Stderr(), StartsWith(says));
+  }
+}
+
+}  // namespace
+}  // namespace kup::sim::test

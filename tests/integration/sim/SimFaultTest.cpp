@@ -1,0 +1,107 @@
+// Each fault kup-sim can play, seen by a host that keeps the updater's reply rules.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/integration/sim/HostDialogue.h"
+#include "tests/integration/sim/HostPort.h"
+#include "tests/integration/sim/SimProcess.h"
+#include "update/FirmwareImage.h"
+#include "update/LoaderRecords.h"
+
+namespace kup::sim::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> faults;
+  Outcome outcome;   // what the host sees
+  const char* step;  // where
+  int acknowledged;  // records answered 0x59 before
+  int status;        // the sim's exit status
+  const char* says;  // a line of the sim's standard error
+};
+
+// Records of the shipped image: 1 security, 2 to 4 erase, 5 to 1083 data, 1084 end.
+const FaultCase Cases[] = {
+    {"silent", {"silent"}, Outcome::NoAnswer, "power-up", 0, 1, "kup-sim: run 1: the device stayed silent\n"},
+    {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"eight are not", {"garbage=8"}, Outcome::WrongAnswer, "power-up", 0, 1, "no end record"},
+    {"wrong identification byte", {"wrong-id"}, Outcome::WrongAnswer, "identification", 0, 1, "no end record"},
+    {"NAK to the security record", {"nak-at=1"}, Outcome::WrongAnswer, "record 1", 0, 1,
+     "kup-sim: record 1 refused: refused on purpose (fault nak-at=1)\n"},
+    {"NAK to the first data record", {"nak-at=5"}, Outcome::WrongAnswer, "record 5", 4, 1,
+     "kup-sim: record 5 refused: refused on purpose (fault nak-at=5)\n"},
+    {"NAK to the end record", {"nak-at=1084"}, Outcome::WrongAnswer, "record 1084", 1083, 1,
+     "kup-sim: verdict: bad: the end record was not received; 1 NAK(s) sent\n"},
+    {"answer later than the time-out", {"delay-at=5:1500"}, Outcome::NoAnswer, "record 5", 4, 1, "no end record"},
+    {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"line gone", {"hangup-at=3"}, Outcome::LineGone, "record 3", 2, 1,
+     "kup-sim: record 3: the line goes away (fault hangup-at)\n"},
+    {"erase slower than its time-out", {"slow-erase=2500"}, Outcome::NoAnswer, "record 2", 1, 1, "no end record"},
+    {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"faults combine", {"garbage=3", "nak-at=4"}, Outcome::WrongAnswer, "record 4", 3, 1,
+     "kup-sim: record 4 refused: refused on purpose (fault nak-at=4)\n"},
+};
+
+class SimFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SimFault, IsSeenByTheHostAsTheFaultSays) {
+  const FaultCase& c = GetParam();
+  std::vector<std::string> args{"--power-delay", "0"};
+  for (const auto& fault : c.faults) args.insert(args.end(), {"--fault", fault});
+  SimProcess sim(args);
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  DialogueTimes times;
+  times.powerUp = milliseconds(1500);  // the updater waits 100 s; a silent device is silent sooner
+  {
+    HostPort host(sim.Port());
+    const DialogueResult result = RunUpdate(host, update::FirmwareImage(), times);
+    EXPECT_EQ(result.outcome, c.outcome) << OutcomeName(result.outcome) << " at " << result.step << "\n" << sim.Stderr();
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.acknowledged, c.acknowledged);
+  }
+  // The host closed the port: that ends the run and the session, or the line went first.
+  EXPECT_EQ(sim.Wait(), c.status);
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr(c.says));
+  EXPECT_THAT(err, HasSubstr(c.status == 0 ? "kup-sim: verdict: good\n" : "kup-sim: verdict: bad: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimFault, ::testing::ValuesIn(Cases), [](const auto& testInfo) {
+  std::string name;
+  for (const char* p = testInfo.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+});
+
+TEST(SimFaultLine, AfterAHangupTheSimEndsWithoutTheHostsClose) {
+  SimProcess sim({"--power-delay", "0", "--fault", "hangup-at=1"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  HostPort host(sim.Port());
+  ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+  host.Write(update::SecurityRecord());
+  EXPECT_EQ(WaitReply(host, 0x59, milliseconds(1000), 1), Outcome::LineGone);
+  // The host still holds its end open; the sim is gone all the same.
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: run 1: 0 records accepted"));
+}
+
+TEST(SimFaultLine, GarbageIsNotThePowerUpByteAndComesFirst) {
+  SimProcess sim({"--power-delay", "0", "--fault", "garbage=40"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  HostPort host(sim.Port());
+  for (int i = 0; i < 40; ++i) {
+    const auto byte = host.Read(milliseconds(2000));
+    ASSERT_TRUE(byte) << i;
+    EXPECT_NE(*byte, 0x20) << i;
+  }
+  EXPECT_EQ(host.Read(milliseconds(2000)), 0x20);
+  EXPECT_EQ(host.Read(milliseconds(2000)), 0x51);
+}
+
+}  // namespace
+}  // namespace kup::sim::test

@@ -1,0 +1,214 @@
+// Whole updates through kup-sim on a pty, and what the sim makes of them.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tests/integration/sim/HostDialogue.h"
+#include "tests/integration/sim/HostPort.h"
+#include "tests/integration/sim/SimProcess.h"
+#include "tests/integration/sim/TempDir.h"
+#include "update/FirmwareImage.h"
+#include "update/LoaderRecords.h"
+
+namespace kup::sim::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int RecordsOfTheImage = 1 + 3 + 1079 + 1;  // security, chips 1 to 3, blocks, end
+const char* const GoodSummary =
+    "kup-sim: run 1: 1084 records accepted (security 1, erase 3, data 1079, end 1); chips erased: 1 2 3; "
+    "NAKs: 0; end record received\n";
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(SimUpdate, AWholeUpdateOfTheShippedImageIsJudgedGoodAndDumped) {
+  TempDir dir;
+  SimProcess sim({"--power-delay", "50", "--expect-image", KUP_FIRMWARE_BIN, "--dump", dir / "flash.bin"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    const DialogueResult result = RunUpdate(host, update::FirmwareImage());
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.step << "\n" << sim.Stderr();
+    EXPECT_EQ(result.acknowledged, RecordsOfTheImage);
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr(GoodSummary));
+  EXPECT_THAT(err, HasSubstr("kup-sim: verdict: good\n"));
+
+  // The dump is the flash: the image's blocks where they belong, erased bytes around them.
+  const auto flash = ReadFile(dir / "flash.bin");
+  ASSERT_EQ(flash.size(), 7u * 65536u);
+  update::ImageWalk walk(update::FirmwareImage());
+  update::BlockRecord block;
+  int blocks = 0;
+  while (walk.Next(block)) {
+    ++blocks;
+    ASSERT_TRUE(std::equal(block.bytes, block.bytes + 64, flash.begin() + block.number * 64)) << block.number;
+  }
+  EXPECT_EQ(blocks, 1079);
+  EXPECT_EQ(flash[186 * 64], 0xFF) << "after the last block of chip 1";
+  EXPECT_EQ(flash[3 * 65536 - 1], 0xFF) << "the end of chip 3, erased and not written";
+  EXPECT_NE(flash[3 * 65536], 0xFF) << "chip 4 was never erased";
+}
+
+TEST(SimUpdate, WithoutAnImageAnEndRecordAndNoNakAreGood) {
+  SimProcess sim({"--power-delay", "0"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: good\n"));
+}
+
+TEST(SimUpdate, AnUpdateThatLeavesOutABlockIsBad) {
+  SimProcess sim({"--power-delay", "0", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    const auto result = RunUpdate(host, update::FirmwareImage(), {}, [](int block) { return block == 1500; });
+    EXPECT_EQ(result.outcome, Outcome::Done) << sim.Stderr();
+    EXPECT_EQ(result.acknowledged, RecordsOfTheImage - 1);
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: bad: block 1500 missing\n"));
+}
+
+TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheShippedOne) {
+  // Chip 4 in the mask instead of chip 3, and one block of chip 4.
+  TempDir dir;
+  std::vector<std::uint8_t> table{0x16, 0x00, 0x0C};
+  table.insert(table.end(), 64, 0x5A);
+  std::uint8_t sum = 0x40 + 0x00 + 0x00 + 0x0C;  // head of block 3072: address 0000, type 0C
+  for (int i = 0; i < 64; ++i) sum = std::uint8_t(sum + 0x5A);
+  table.push_back(std::uint8_t(0x100 - sum));
+  table.insert(table.end(), {0xFF, 0xFF});
+
+  SimProcess sim({"--power-delay", "0", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    EXPECT_EQ(RunUpdate(host, table).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: bad: chip 3 selected by the chip mask is not erased; "
+                                      "1079 blocks missing (first: block 0); "
+                                      "byte address 30000 is 5A outside the image, expected FF\n"));
+}
+
+TEST(SimUpdate, ServesSeveralRunsAndCountsOnlyThoseThatPoweredUp) {
+  SimProcess sim({"--power-delay", "200", "--runs", "2", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  // Opened and closed again before the device had power: no run.
+  { HostPort host(sim.Port()); }
+  // Broken off after the erase records: a run, the flash half done.
+  {
+    HostPort host(sim.Port());
+    ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+    host.Write(update::SecurityRecord());
+    ASSERT_EQ(WaitReply(host, 0x59, milliseconds(1000), 1), Outcome::Done);
+    host.Write(update::EraseRecord(1));
+    ASSERT_EQ(WaitReply(host, 0x59, milliseconds(2000), 1), Outcome::Done);
+  }
+  EXPECT_FALSE(sim.Wait(milliseconds(300))) << "one run served, one to go\n" << sim.Stderr();
+  // The next run starts at power-up again and completes the update.
+  {
+    HostPort host(sim.Port());
+    EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 2 records accepted (security 1, erase 1, data 0, end 0); "
+                             "chips erased: 1; NAKs: 0; no end record\n"));
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 2: 1084 records accepted"));
+  EXPECT_EQ(err.find("run 3"), std::string::npos);
+  EXPECT_THAT(err, HasSubstr("kup-sim: verdict: good\n"));
+}
+
+TEST(SimUpdate, AWholeUpdateAtTheLinePaceOfAFastLineIsGood) {
+  // Correctness with pacing on; how closely the pace is kept is for the benchmarks.
+  SimProcess sim({"--power-delay", "0", "--baud", "921600", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: good\n"));
+}
+
+TEST(SimUpdate, TheLinkPointsAtThePortWhileTheSimRunsAndGoesWithIt) {
+  TempDir dir;
+  const std::string link = dir / "COM1";
+  {
+    SimProcess sim({"--power-delay", "0", "--link", link});
+    ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+    EXPECT_EQ(std::filesystem::read_symlink(link), sim.Port());
+    {
+      HostPort host(link);
+      EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+    }
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  }
+  // Stopped by a signal: the link goes too, and the run so far is summed up.
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    SimProcess sim({"--power-delay", "0", "--link", link});
+    ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+    HostPort host(link);
+    ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+    sim.Signal(signal);
+    EXPECT_EQ(sim.Wait(), 1);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    const std::string err = sim.Stderr();
+    EXPECT_THAT(err, HasSubstr("kup-sim: stopped by "));
+    EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 0 records accepted"));
+    EXPECT_THAT(err, HasSubstr("kup-sim: verdict: bad: the end record was not received\n"));
+  }
+}
+
+TEST(SimUpdate, ARecordCutOffByTheHostsCloseIsReported) {
+  SimProcess sim({"--power-delay", "0"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+    host.Write(update::SecurityRecord().substr(0, 20));
+    EXPECT_FALSE(host.Read(milliseconds(200))) << "no answer to half a record";
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: record 1 was cut off: the line closed in the middle of it\n"));
+}
+
+TEST(SimUpdate, BytesBeforeTheIdentificationByteAreNotTakenForRecords) {
+  SimProcess sim({"--power-delay", "0", "--id-delay", "300"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    ASSERT_EQ(WaitReply(host, 0x20, milliseconds(5000), 1), Outcome::Done);
+    host.Write(update::SecurityRecord());  // too early: the loader does not listen yet
+    ASSERT_EQ(WaitReply(host, 0x51, milliseconds(1000), 1), Outcome::Done);
+    EXPECT_FALSE(host.Read(milliseconds(200)));
+    host.Write(update::SecurityRecord());
+    EXPECT_EQ(WaitReply(host, 0x59, milliseconds(1000), 1), Outcome::Done);
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: ignored 35 byte(s) received before the identification byte\n"));
+}
+
+}  // namespace
+}  // namespace kup::sim::test

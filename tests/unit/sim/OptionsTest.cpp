@@ -1,0 +1,89 @@
+#include "tools/kup-sim/Options.h"
+
+#include <gtest/gtest.h>
+
+namespace kup::sim {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) { return ParseOptions(args, error); }
+
+TEST(Options, DefaultsAreThoseOfTheDevice) {
+  std::string error;
+  const auto options = Parse({}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->powerDelayMs, 300);
+  EXPECT_EQ(options->idDelayMs, 20);
+  EXPECT_EQ(options->runs, 1);
+  EXPECT_EQ(options->baud, 0);
+  EXPECT_TRUE(options->device.empty());
+  EXPECT_FALSE(options->faults.silent);
+  EXPECT_FALSE(options->faults.wrongId);
+}
+
+TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
+  std::string error;
+  const auto options = Parse({"--link", "/x/COM1", "--power-delay=0", "--id-delay", "5", "--dump", "d.bin",
+                              "--expect-image=i.bin", "--runs", "3", "--baud=115200", "--fault", "garbage=7",
+                              "--fault=wrong-id=3F", "--fault", "nak-at=5", "--fault", "nak-at=9",
+                              "--fault", "delay-at=4:1500", "--fault", "hangup-at=12", "--fault", "slow-erase=2500",
+                              "--fault", "silent", "-v"},
+                             error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->link, "/x/COM1");
+  EXPECT_EQ(options->powerDelayMs, 0);
+  EXPECT_EQ(options->idDelayMs, 5);
+  EXPECT_EQ(options->dump, "d.bin");
+  EXPECT_EQ(options->expectImage, "i.bin");
+  EXPECT_EQ(options->runs, 3);
+  EXPECT_EQ(options->baud, 115200);
+  EXPECT_TRUE(options->verbose);
+  const Faults& f = options->faults;
+  EXPECT_EQ(f.garbage, 7);
+  EXPECT_EQ(f.wrongId, 0x3F);
+  EXPECT_EQ(f.nakAt, (std::set<int>{5, 9}));
+  EXPECT_EQ(f.delayAt, (std::map<int, int>{{4, 1500}}));
+  EXPECT_EQ(f.hangupAt, 12);
+  EXPECT_EQ(f.slowEraseMs, 2500);
+  EXPECT_TRUE(f.silent);
+}
+
+TEST(Options, WrongIdWithoutAValueSendsAByteThatIsNot51) {
+  std::string error;
+  const auto options = Parse({"--fault", "wrong-id"}, error);
+  ASSERT_TRUE(options && options->faults.wrongId) << error;
+  EXPECT_NE(*options->faults.wrongId, 0x51);
+}
+
+TEST(Options, RefusesBadArgumentsWithTheReason) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--bogus"}, "unknown argument --bogus"},
+      {{"COM1"}, "unknown argument COM1"},
+      {{"--runs"}, "--runs wants a value"},
+      {{"--runs", "0"}, "--runs 0: not a number from 1 to 1000000"},
+      {{"--power-delay", "-5"}, "--power-delay -5: not a number from 0 to 86400000"},
+      {{"--power-delay", "12ms"}, "--power-delay 12ms: not a number from 0 to 86400000"},
+      {{"--baud", "fast"}, "--baud fast: not a number from 50 to 4000000"},
+      {{"--link", ""}, "--link wants a non-empty path"},
+      {{"--dump="}, "--dump wants a non-empty path"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--device", "/dev/ttyUSB1", "--link", "x"}, "--link is for the pseudo-terminal; with --device the port has its own name"},
+      {{"--fault", "melt"}, "--fault melt: no such fault"},
+      {{"--fault", "nak-at=0"}, "--fault nak-at=0: nak-at=K wants a record number from 1"},
+      {{"--fault", "nak-at"}, "--fault nak-at: nak-at=K wants a record number from 1"},
+      {{"--fault", "delay-at=3"}, "--fault delay-at=3: delay-at=K:MS wants"},
+      {{"--fault", "delay-at=3:x"}, "--fault delay-at=3:x: delay-at=K:MS wants"},
+      {{"--fault", "wrong-id=51"}, "--fault wrong-id=51: 0x51 is the right identification byte"},
+      {{"--fault", "wrong-id=100"}, "--fault wrong-id=100: wrong-id=HH wants a byte in hex"},
+      {{"--fault", "silent=1"}, "--fault silent=1: silent takes no value"},
+      {{"--fault", "garbage=-1"}, "--fault garbage=-1: garbage=N wants a count from 1"},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    std::string error;
+    EXPECT_FALSE(Parse(args, error));
+    EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+  }
+}
+
+}  // namespace
+}  // namespace kup::sim

@@ -1,0 +1,147 @@
+#include "tools/kup-sim/PtyLine.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+namespace kup::sim {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+}  // namespace
+
+PtyLine::PtyLine(std::string link) : link_(std::move(link)) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master_ < 0) Fail("posix_openpt");
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("grantpt/unlockpt");
+  const char* name = ptsname(master_);
+  if (name == nullptr) Fail("ptsname");
+  path_ = name;
+
+  // A device echoes nothing and translates nothing, even before the host sets the port up.
+  termios raw{};
+  if (tcgetattr(master_, &raw) == 0) {
+    cfmakeraw(&raw);
+    tcsetattr(master_, TCSANOW, &raw);
+  }
+
+  // The master polls as hung up once the slave has been closed, but not before it was ever
+  // opened; one open and close of our own puts it into the state "no host" from the start.
+  const int slave = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Fail(path_);
+  close(slave);
+
+  // While no one has the slave open the master polls as hung up at once, every time: a
+  // wait on it would spin. The slave's open and close events can be waited for instead.
+  watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_ < 0) Fail("inotify_init1");
+  if (inotify_add_watch(watch_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0) Fail("inotify_add_watch " + path_);
+  present_ = !MasterHungUp();
+
+  if (!link_.empty()) {
+    struct stat st{};
+    if (lstat(link_.c_str(), &st) == 0) {
+      // A link left by a run that was killed may go; anything else is not ours.
+      if (!S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        Fail("--link " + link_);
+      }
+      unlink(link_.c_str());
+    }
+    if (symlink(path_.c_str(), link_.c_str()) != 0) {
+      const int error = errno;
+      link_.clear();
+      errno = error;
+      Fail("--link");
+    }
+  }
+}
+
+PtyLine::~PtyLine() {
+  RemoveLink();
+  if (watch_ >= 0) close(watch_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtyLine::RemoveLink() {
+  if (link_.empty()) return;
+  // Only our own link: another sim may have taken the name meanwhile.
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
+  if (n >= 0 && std::string(target, std::size_t(n)) == path_) unlink(link_.c_str());
+  link_.clear();
+}
+
+bool PtyLine::MasterHungUp() const {
+  pollfd p{master_, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+}
+
+void PtyLine::Prepare(std::vector<pollfd>& fds, bool wantInput, bool wantOutput) {
+  fds.push_back({watch_, POLLIN, 0});
+  if (present_ && master_ >= 0) {
+    const short events = short((wantInput ? POLLIN : 0) | (wantOutput ? POLLOUT : 0));
+    fds.push_back({master_, events, 0});
+  }
+}
+
+void PtyLine::ReadMaster(std::vector<std::uint8_t>& input) {
+  std::uint8_t buffer[512];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;  // EAGAIN: all read; EIO: the slave is closed
+    input.insert(input.end(), buffer, buffer + n);
+    if (std::size_t(n) < sizeof buffer) break;
+  }
+}
+
+void PtyLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>& input, LineEvents& events,
+                      Clock::time_point) {
+  bool masterReady = false;
+  bool masterHungUp = false;
+  for (const pollfd& p : fds) {
+    if (p.fd == watch_ && (p.revents & POLLIN) != 0) {
+      char buffer[4096];
+      while (read(watch_, buffer, sizeof buffer) > 0) {
+      }
+    } else if (p.fd == master_ && p.fd >= 0) {
+      masterReady = (p.revents & POLLIN) != 0;
+      masterHungUp = (p.revents & POLLHUP) != 0;
+    }
+  }
+  if (master_ < 0) return;
+  if (present_) {
+    // What the host wrote before it closed still counts.
+    if (masterReady || masterHungUp) ReadMaster(input);
+    if (masterHungUp || MasterHungUp()) {
+      present_ = false;
+      events.hostClosed = true;
+    }
+  } else if (!MasterHungUp()) {
+    present_ = true;
+    events.hostOpened = true;
+  }
+}
+
+std::size_t PtyLine::Write(std::span<const std::uint8_t> bytes) {
+  if (master_ < 0) return 0;
+  const ssize_t n = write(master_, bytes.data(), bytes.size());
+  return n > 0 ? std::size_t(n) : 0;
+}
+
+void PtyLine::Drop() {
+  RemoveLink();
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  present_ = false;
+}
+
+}  // namespace kup::sim

@@ -1,0 +1,302 @@
+#include "tools/kup-sim/Simulator.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace kup::sim {
+namespace {
+
+constexpr std::uint8_t PowerUpByte = 0x20;
+constexpr std::uint8_t IdByte = 0x51;
+// A port that reports a held break again and again has seen it released once the reports
+// stop for this long.
+constexpr auto ReleaseGap = std::chrono::milliseconds(100);
+// Bytes a real port may hold for us before its UART overruns.
+constexpr std::size_t OverrunLimit = 16 * Pacer::MaxQueued;
+
+std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
+
+}  // namespace
+
+Simulator::Simulator(const Options& options, Line& line, Loader& loader, const ExpectedImage* image, std::FILE* log)
+    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud) {}
+
+void Simulator::Say(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::fputs("kup-sim: ", log_);
+  std::vfprintf(log_, format, args);
+  std::fputc('\n', log_);
+  std::fflush(log_);
+  va_end(args);
+}
+
+void Simulator::Note(const char* format, ...) {
+  if (!options_.verbose) return;
+  std::va_list args;
+  va_start(args, format);
+  std::fputs("kup-sim: ", log_);
+  std::vfprintf(log_, format, args);
+  std::fputc('\n', log_);
+  std::fflush(log_);
+  va_end(args);
+}
+
+std::optional<Clock::time_point> Simulator::IdTime() const {
+  if (power_ != Power::AwaitingId) return std::nullopt;
+  // A port that keeps reporting the held break lets us see its release; one that reports a
+  // break once does not, and the host, which does not flush, takes 0x51 queued early as well.
+  if (line_.BreakDriven() && breaksSincePower_ > 1) return std::max(powerByteSent_, lastBreak_ + ReleaseGap);
+  return powerByteSent_ + Ms(options_.idDelayMs);
+}
+
+std::optional<Clock::time_point> Simulator::Deadline(bool outputBlocked) const {
+  std::optional<Clock::time_point> deadline;
+  auto consider = [&](std::optional<Clock::time_point> t) {
+    if (t && (!deadline || *t < *deadline)) deadline = t;
+  };
+  if (power_ == Power::PoweringUp) consider(powerAt_);
+  consider(IdTime());
+  consider(pacer_.NextInputDue());
+  if (!outputBlocked) consider(pacer_.NextOutputDue());  // else the line wakes us when it takes more
+  consider(line_.NextSample());
+  return deadline;
+}
+
+void Simulator::PowerUp(Clock::time_point now) {
+  loader_.StartRun();
+  runOpen_ = true;
+  ignored_ = 0;
+  int sent = 0;
+  for (int value = 0; sent < options_.faults.garbage; ++value) {
+    if (std::uint8_t(value) == PowerUpByte) continue;
+    pacer_.Send(std::uint8_t(value), now);
+    ++sent;
+  }
+  powerByteSent_ = pacer_.Send(PowerUpByte, now);
+  power_ = Power::AwaitingId;
+  Note("powered up: %d other byte(s), then 20", sent);
+}
+
+void Simulator::SendId(Clock::time_point now) {
+  const std::uint8_t id = options_.faults.wrongId.value_or(IdByte);
+  pacer_.Send(id, now);
+  power_ = Power::Listening;
+  Note("identification byte %02X sent", id);
+  if (ignored_ != 0) Say("ignored %d byte(s) received before the identification byte", ignored_);
+}
+
+void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
+  if (power_ != Power::Listening) {
+    ++ignored_;
+    return;
+  }
+  // The cable comes out as record K begins: the loader never gets it.
+  const int next = loader_.Counts().records + (loader_.InRecord() ? 2 : 1);
+  if (byte == ':' && next == options_.faults.hangupAt) {
+    Say("record %d: the line goes away (fault hangup-at)", next);
+    line_.Drop();
+    EndRun();
+    done_ = true;
+    return;
+  }
+  if (const auto reply = loader_.Feed(byte)) OnReply(*reply, now);
+}
+
+void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
+  if (reply.byte != Ack) {
+    if (reply.record != 0) {
+      Say("record %d refused: %s", reply.record, reply.reason.c_str());
+    } else {
+      Say("refused after record %d: %s", loader_.Counts().records, reply.reason.c_str());
+    }
+  } else {
+    Note("record %d (%s) accepted", reply.record, KindName(reply.kind));
+  }
+
+  const Faults& faults = options_.faults;
+  int delayMs = 0;
+  if (const auto delay = faults.delayAt.find(reply.record); reply.record != 0 && delay != faults.delayAt.end()) {
+    delayMs += delay->second;
+  }
+  if (reply.kind == RecordKind::Erase) delayMs += faults.slowEraseMs;
+  pacer_.Send(reply.byte, now + Ms(delayMs));
+}
+
+void Simulator::EndRun() {
+  const bool cutOff = power_ == Power::Listening && loader_.InRecord();
+  power_ = Power::Off;
+  pacer_.Clear();
+  if (!runOpen_) return;
+  runOpen_ = false;
+  if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
+  lastRun_ = loader_.Counts();
+  ++runsDone_;
+  if (silentRun_) {
+    Say("run %d: the device stayed silent", runsDone_);
+  } else {
+    Say("%s", Summary(runsDone_, *lastRun_).c_str());
+  }
+  silentRun_ = false;
+  WriteDump();
+  if (runsDone_ >= options_.runs) done_ = true;
+}
+
+void Simulator::WriteDump() {
+  if (options_.dump.empty()) return;
+  const auto bytes = loader_.Memory().Bytes();
+  std::FILE* file = std::fopen(options_.dump.c_str(), "wb");
+  const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int error = errno;
+  if (file != nullptr && std::fclose(file) != 0) {
+    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(errno));
+    failed_ = true;
+  } else if (!written) {
+    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(error));
+    failed_ = true;
+  }
+}
+
+void Simulator::StartPowerUp(Clock::time_point now) {
+  if (options_.faults.silent) {
+    // It never powers up, yet the host's attempt is a run to end the session with.
+    loader_.StartRun();
+    runOpen_ = true;
+    silentRun_ = true;
+    return;
+  }
+  power_ = Power::PoweringUp;
+  powerAt_ = now + Ms(options_.powerDelayMs);
+  breaksSincePower_ = 0;
+}
+
+void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
+  if (events.lineErrors != 0) Say("%d byte(s) received with a framing or parity error dropped", events.lineErrors);
+  if (events.gone) {
+    Say("%s", events.error.c_str());
+    EndRun();
+    done_ = true;
+    return;
+  }
+  if (events.hostOpened) {
+    Note("the host opened the port");
+    if (power_ == Power::Off && !runOpen_) StartPowerUp(now);
+  }
+  if (events.breaks != 0) {
+    lastBreak_ = now;
+    if (power_ == Power::Listening) {
+      // A new run, its port closed and opened again where we could not see it.
+      Note("break: the host starts a new run");
+      EndRun();
+      if (done_) return;
+    }
+    if (power_ == Power::Off && !runOpen_) {
+      Note("break: power comes");
+      StartPowerUp(now);
+    }
+    breaksSincePower_ += events.breaks;
+  }
+  if (events.hostClosed) {
+    Note("the host closed the port");
+    // What it sent before it closed is on the wire and still arrives.
+    while (const auto byte = pacer_.TakeInput(Clock::time_point::max())) OnByte(*byte, now);
+    EndRun();
+  }
+}
+
+void Simulator::Step(Clock::time_point now) {
+  // What is due, in the order it fell due: a byte that came before the identification byte
+  // was sent finds the loader not yet listening, however late we look at it.
+  while (!done_) {
+    const auto input = pacer_.NextInputDue();
+    const auto idAt = IdTime();
+    const auto powerAt = power_ == Power::PoweringUp ? std::optional(powerAt_) : std::nullopt;
+    if (powerAt && *powerAt <= now && (!input || *powerAt <= *input)) {
+      PowerUp(*powerAt);
+    } else if (idAt && *idAt <= now && (!input || *idAt <= *input)) {
+      SendId(*idAt);
+    } else if (input && *input <= now) {
+      OnByte(*pacer_.TakeInput(now), *input);
+    } else {
+      break;
+    }
+  }
+}
+
+int Simulator::Serve(int stopFd) {
+  std::vector<pollfd> fds;
+  std::vector<std::uint8_t> input;
+  while (!done_) {
+    Clock::time_point now = Clock::now();
+    Step(now);
+    if (done_) break;
+
+    bool outputBlocked = false;
+    if (const auto due = pacer_.DueOutput(now); !due.empty()) {
+      const std::size_t written = line_.Write(due);
+      pacer_.Sent(written);
+      outputBlocked = written < due.size();
+    }
+
+    fds.clear();
+    fds.push_back({stopFd, POLLIN, 0});
+    line_.Prepare(fds, pacer_.InputRoom(), outputBlocked);
+    timespec timeout{};
+    const auto deadline = Deadline(outputBlocked);
+    if (deadline) {
+      const auto wait = std::max<Clock::duration>(*deadline - Clock::now(), Clock::duration::zero());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+      timeout.tv_sec = time_t(ns / 1000000000);
+      timeout.tv_nsec = long(ns % 1000000000);
+    }
+    if (ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
+      Say("poll: %s", std::strerror(errno));
+      failed_ = true;
+      EndRun();
+      break;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      const bool known = read(stopFd, &info, sizeof info) == ssize_t(sizeof info);
+      Say("stopped by %s", known ? strsignal(int(info.ssi_signo)) : "a signal");
+      EndRun();
+      break;
+    }
+
+    input.clear();
+    LineEvents events;
+    now = Clock::now();
+    line_.Service(fds, input, events, now);
+    for (std::uint8_t byte : input) {
+      if (pacer_.QueuedInput() >= OverrunLimit) {
+        ++overruns_;
+        continue;
+      }
+      pacer_.Received(byte, now);
+    }
+    OnLine(events, now);
+  }
+  return Finish();
+}
+
+int Simulator::Finish() {
+  if (overruns_ != 0) Say("%d byte(s) lost: received faster than the line's pace allows", overruns_);
+  const auto reasons = Judge(lastRun_ ? &*lastRun_ : nullptr, loader_.Memory(), image_);
+  if (reasons.empty()) {
+    Say("verdict: good");
+  } else {
+    std::string text;
+    for (const auto& reason : reasons) text += (text.empty() ? "" : "; ") + reason;
+    Say("verdict: bad: %s", text.c_str());
+  }
+  if (failed_) return 2;
+  return reasons.empty() ? 0 : 1;
+}
+
+}  // namespace kup::sim

@@ -1,0 +1,32 @@
+#pragma once
+// What a run left behind, and whether it is a complete and correct update.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/kup-sim/Flash.h"
+#include "tools/kup-sim/Loader.h"
+
+namespace kup::sim {
+
+// The flash an update with an image table must leave.
+struct ExpectedImage {
+  std::uint8_t chipMask = 0;
+  std::vector<int> blocks;                                 // in table order
+  std::vector<std::array<std::uint8_t, Flash::BlockSize>> data;  // of each block
+};
+
+// Reads an image table file; nothing, with `error`, when it cannot be one.
+std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error);
+std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, std::string& error);
+
+// "run 1: 1083 records accepted (security 1, erase 3, data 1079, end 1); chips erased: 1 2 3; ..."
+std::string Summary(int run, const RunCounts& counts);
+
+// Everything wrong with the last run and the flash; empty for a good update. Without an image
+// a run is good when its end record was accepted and nothing was refused.
+std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, const ExpectedImage* image);
+
+}  // namespace kup::sim
