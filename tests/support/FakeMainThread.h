@@ -2,6 +2,7 @@
 // Main-thread services for tests: posted calls wait until the test processes messages,
 // error dialogs and exceptions are recorded instead of shown.
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ class FakeMainThread : public platform::ConsoleMainThread {
 
   // Calls handed to the main thread so far, from any thread; served or not.
   std::atomic<int> posted{0};
+  // Serves messages until pred holds or a generous bound passes; false on the bound.
+  template <class Pred>
+  bool ProcessUntil(Pred pred, std::chrono::milliseconds step = std::chrono::milliseconds(2)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ProcessMessages();
+      WaitForMessages(step);
+    }
+    return true;
+  }
+
   std::vector<std::string> dialogs;
   std::vector<std::string> exceptions;
 

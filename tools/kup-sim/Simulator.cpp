@@ -27,13 +27,17 @@ std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 Simulator::Simulator(const Options& options, Line& line, Loader& loader, const ExpectedImage* image, std::FILE* log)
     : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud) {}
 
-void Simulator::Say(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+void Simulator::SayList(const char* format, std::va_list args) {
   std::fputs("kup-sim: ", log_);
   std::vfprintf(log_, format, args);
   std::fputc('\n', log_);
   std::fflush(log_);
+}
+
+void Simulator::Say(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  SayList(format, args);
   va_end(args);
 }
 
@@ -41,10 +45,7 @@ void Simulator::Note(const char* format, ...) {
   if (!options_.verbose) return;
   std::va_list args;
   va_start(args, format);
-  std::fputs("kup-sim: ", log_);
-  std::vfprintf(log_, format, args);
-  std::fputc('\n', log_);
-  std::fflush(log_);
+  SayList(format, args);
   va_end(args);
 }
 

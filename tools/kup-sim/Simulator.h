@@ -1,6 +1,7 @@
 #pragma once
 // The device around its loader: power-up and identification on the line, the loader's
 // answers with the faults asked for, the line's pace, and the runs that make up a session.
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -38,6 +39,7 @@ class Simulator {
   int Finish();
   void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void SayList(const char* format, std::va_list args);
 
   const Options& options_;
   Line& line_;

@@ -38,13 +38,7 @@ class PtySerial : public ::testing::Test {
   // Serves the main thread's messages until pred holds or a generous bound passes.
   template <class Pred>
   bool ProcessUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      mainThread.ProcessMessages();
-      mainThread.WaitForMessages(std::chrono::milliseconds(2));
-    }
-    return true;
+    return mainThread.ProcessUntil(pred, std::chrono::milliseconds(2));
   }
 
   // Sends bytes from the device and serves the main thread until the event thread has read

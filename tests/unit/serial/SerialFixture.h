@@ -22,13 +22,7 @@ class SerialFixture : public ::testing::Test {
   // Serves the main thread's messages until pred holds or a generous bound passes.
   template <class Pred>
   bool ProcessUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      mainThread.ProcessMessages();
-      mainThread.WaitForMessages(std::chrono::milliseconds(5));
-    }
-    return true;
+    return mainThread.ProcessUntil(pred, std::chrono::milliseconds(5));
   }
 
   FakeMainThread mainThread;
