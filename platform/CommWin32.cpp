@@ -225,6 +225,14 @@ class CommWin32 final : public Comm {
     return ok;
   }
 
+  // Asked once the record's event is signalled, so it never has to wait.
+  bool GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) override {
+    DWORD done = 0;
+    const bool ok = Check(::GetOverlappedResult(AsSystem(h), AsSystem(ov), &done, FALSE));
+    transferred = ok ? done : 0;
+    return ok;
+  }
+
   // CancelIoEx only asks; GetOverlappedResult with wait is what makes the buffer ours again.
   // A transfer that had already completed is not an error: its buffer is free all the same,
   // and what it brought is in ov.InternalHigh.
