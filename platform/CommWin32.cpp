@@ -1,6 +1,8 @@
-// The serial calls on Windows: kernel32, passed straight through on our own records. Two
-// things are added: the event wait gets an overlapped record of its own, and each thread
-// keeps the code of its last failed call until it asks for it.
+// The serial calls on Windows: kernel32, passed straight through on our own records. Three
+// things are added: the event wait gets an overlapped record of its own; each thread keeps
+// the code of its last failed call until it asks for it; and the mask and the event wait of
+// each open port go through CommEventWait, so that a line without modem lines still gives
+// the events it has instead of refusing every wait.
 //
 // Our headers come before <windows.h> on purpose: CommTypes.h names its constants like the
 // system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), which would be expanded inside our own
@@ -8,11 +10,16 @@
 #include "platform/CommWin32.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Comm.h"
+#include "platform/CommEventWait.h"
 #include "platform/CommTypes.h"
 
 #ifndef NOMINMAX
@@ -118,6 +125,57 @@ bool Check(BOOL ok) {
   return ok != FALSE;
 }
 
+// The system's code of the failure just now; never 0, which would read as success.
+std::uint32_t Failure() {
+  const DWORD code = ::GetLastError();
+  return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+// The system's mask and event-wait calls on one port, for CommEventWait.
+class PortDriver final : public CommEventWait::Driver {
+ public:
+  explicit PortDriver(HANDLE port) : port_(port) {}
+
+  std::uint32_t SetMask(std::uint32_t mask) override { return ::SetCommMask(port_, mask) ? 0 : Failure(); }
+
+  // The port is open for overlapped use, and there a wait without a record of its own is
+  // not allowed; the wait gets one, with its own event, and is waited for without a bound,
+  // so it still blocks until an event comes or SetCommMask on another thread ends it.
+  std::uint32_t Wait(std::uint32_t& events) override {
+    OVERLAPPED ov;
+    std::memset(&ov, 0, sizeof ov);
+    ov.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent) return Failure();
+    DWORD happened = 0;
+    std::uint32_t code = 0;
+    if (!::WaitCommEvent(port_, &happened, &ov)) {
+      code = Failure();
+      if (code == ERROR_IO_PENDING) {
+        DWORD unused = 0;
+        if (::WaitForSingleObject(ov.hEvent, INFINITE) == WAIT_OBJECT_0) {
+          code = ::GetOverlappedResult(port_, &ov, &unused, FALSE) ? 0 : Failure();
+        } else {
+          // The record and the mask live on this stack: the wait must be over before we leave.
+          code = Failure();
+          ::CancelIoEx(port_, &ov);
+          ::GetOverlappedResult(port_, &ov, &unused, TRUE);
+        }
+      }
+    }
+    ::CloseHandle(ov.hEvent);
+    if (code == 0) events = happened;
+    return code;
+  }
+
+  std::uint32_t ModemStatus() override {
+    DWORD status = 0;
+    return ::GetCommModemStatus(port_, &status) ? 0 : Failure();
+  }
+
+ private:
+  HANDLE port_;
+};
+
 class CommWin32 final : public Comm {
  public:
   Handle CreateFileA(const std::string& portName) override {
@@ -127,6 +185,9 @@ class CommWin32 final : public Comm {
       lastFailure = ::GetLastError();
       return InvalidHandle;
     }
+    std::lock_guard<std::mutex> lock(portsLock_);
+    eventWaits_[FromSystem(h)] =
+        std::make_shared<CommEventWait>(CommEventWait::Codes{ERROR_NOT_SUPPORTED, ERROR_OPERATION_ABORTED}, RetryPause);
     return FromSystem(h);
   }
 
@@ -149,35 +210,25 @@ class CommWin32 final : public Comm {
     return Check(::SetCommTimeouts(AsSystem(h), &system));
   }
 
-  bool SetCommMask(Handle h, std::uint32_t mask) override { return Check(::SetCommMask(AsSystem(h), mask)); }
+  bool SetCommMask(Handle h, std::uint32_t mask) override {
+    const std::shared_ptr<CommEventWait> events = EventWait(h);
+    PortDriver driver(AsSystem(h));
+    const std::uint32_t code = events ? events->SetMask(driver, mask) : driver.SetMask(mask);
+    if (code != 0) lastFailure = code;
+    return code == 0;
+  }
 
-  // The port is open for overlapped use, and there a wait without a record of its own is
-  // not allowed; the wait gets one, with its own event, and is waited for without a bound,
-  // so it still blocks until an event comes or SetCommMask(0) on another thread ends it.
   bool WaitCommEvent(Handle h, std::uint32_t& mask) override {
-    OVERLAPPED ov;
-    std::memset(&ov, 0, sizeof ov);
-    ov.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!ov.hEvent) return Check(FALSE);
-    DWORD events = 0;
-    BOOL done = ::WaitCommEvent(AsSystem(h), &events, &ov);
-    if (!done && ::GetLastError() == ERROR_IO_PENDING) {
-      DWORD unused = 0;
-      if (::WaitForSingleObject(ov.hEvent, INFINITE) == WAIT_OBJECT_0) {
-        done = ::GetOverlappedResult(AsSystem(h), &ov, &unused, FALSE);
-      } else {
-        // The record and the mask live on this stack: the wait must be over before we leave.
-        Check(FALSE);
-        ::CancelIoEx(AsSystem(h), &ov);
-        ::GetOverlappedResult(AsSystem(h), &ov, &unused, TRUE);
-        ::CloseHandle(ov.hEvent);
-        return false;
-      }
+    const std::shared_ptr<CommEventWait> events = EventWait(h);
+    PortDriver driver(AsSystem(h));
+    std::uint32_t got = 0;
+    const std::uint32_t code = events ? events->Wait(driver, got) : driver.Wait(got);
+    if (code != 0) {
+      lastFailure = code;
+      return false;
     }
-    Check(done);
-    ::CloseHandle(ov.hEvent);
-    if (done) mask = events;
-    return done != FALSE;
+    mask = got;
+    return true;
   }
 
   bool EscapeCommFunction(Handle h, std::uint32_t function) override {
@@ -225,6 +276,14 @@ class CommWin32 final : public Comm {
     return ok;
   }
 
+  // Asked once the record's event is signalled, so it never has to wait.
+  bool GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) override {
+    DWORD done = 0;
+    const bool ok = Check(::GetOverlappedResult(AsSystem(h), AsSystem(ov), &done, FALSE));
+    transferred = ok ? done : 0;
+    return ok;
+  }
+
   // CancelIoEx only asks; GetOverlappedResult with wait is what makes the buffer ours again.
   // A transfer that had already completed is not an error: its buffer is free all the same,
   // and what it brought is in ov.InternalHigh.
@@ -235,7 +294,19 @@ class CommWin32 final : public Comm {
     return ::GetLastError() == ERROR_OPERATION_ABORTED || Check(FALSE);
   }
 
-  bool CloseHandle(Handle h) override { return Check(::CloseHandle(AsSystem(h))); }
+  bool CloseHandle(Handle h) override {
+    std::shared_ptr<CommEventWait> events;
+    {
+      std::lock_guard<std::mutex> lock(portsLock_);
+      const auto found = eventWaits_.find(h);
+      if (found != eventWaits_.end()) {
+        events = found->second;
+        eventWaits_.erase(found);
+      }
+    }
+    if (events) events->Close();  // a wait that is pausing ends before the handle goes
+    return Check(::CloseHandle(AsSystem(h)));
+  }
 
   EventHandle CreateEventA(bool manualReset, bool initialState) override {
     const HANDLE event = ::CreateEventA(nullptr, manualReset ? TRUE : FALSE, initialState ? TRUE : FALSE, nullptr);
@@ -273,6 +344,22 @@ class CommWin32 final : public Comm {
   }
 
   std::uint32_t ErrorIoPending() const override { return ERROR_IO_PENDING; }
+
+ private:
+  // How long a wait that the driver gave up by itself pauses before it begins again: the
+  // latency of line events on such a line, and few enough system calls while it is idle.
+  static constexpr std::chrono::milliseconds RetryPause{50};
+
+  // The event state of a port this backend opened; none for any other handle, whose mask
+  // and wait are passed straight through.
+  std::shared_ptr<CommEventWait> EventWait(Handle h) {
+    std::lock_guard<std::mutex> lock(portsLock_);
+    const auto found = eventWaits_.find(h);
+    return found == eventWaits_.end() ? nullptr : found->second;
+  }
+
+  std::mutex portsLock_;
+  std::map<Handle, std::shared_ptr<CommEventWait>> eventWaits_;
 };
 
 }  // namespace

@@ -15,7 +15,8 @@ bool AssignPortDevice(int portNumber, const std::string& device);
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();
 
-// True for an error code that says the user may not open the device.
+// True for an error code that says the user lacks the right to open the device (never on
+// Windows, where access to a port is refused only while another program holds it).
 bool IsPermissionDenied(std::uint32_t code);
 
 struct SerialPortInfo {

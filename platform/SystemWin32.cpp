@@ -22,7 +22,9 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
-bool IsPermissionDenied(std::uint32_t code) { return code == ERROR_ACCESS_DENIED; }
+// A COM port that refuses access is held by another program: no user right is missing, and
+// the group advice for Linux would only mislead.
+bool IsPermissionDenied(std::uint32_t) { return false; }
 
 std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;

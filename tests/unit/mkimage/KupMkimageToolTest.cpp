@@ -25,6 +25,14 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+// A program's captured output, its line ends as C++ writes them (text mode: CR LF on Windows).
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -51,10 +59,20 @@ class KupMkimage : public ::testing::Test {
   ToolRun Mkimage(const std::string& args) const {
     const fs::path out = dir_ / ".stdout";
     const fs::path err = dir_ / ".stderr";
-    const std::string command = std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" +
-                                out.string() + "\" 2>\"" + err.string() + "\"";
+    std::string command = std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" + out.string() + "\" 2>\"" +
+                          err.string() + "\"";
+#ifdef _WIN32
+    // cmd /c drops the first and the last quote of a line that begins with one, and gives
+    // the program's exit code as it is.
+    command = "\"" + command + "\"";
     const int status = std::system(command.c_str());
-    ToolRun run{(status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1, ReadAll(out), ReadAll(err)};
+    const int exitCode = status;
+#else
+    // The shell's status: the exit code when the program exited.
+    const int status = std::system(command.c_str());
+    const int exitCode = (status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1;
+#endif
+    ToolRun run{exitCode, ReadText(out), ReadText(err)};
     fs::remove(out);
     fs::remove(err);
     return run;

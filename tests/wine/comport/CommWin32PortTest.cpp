@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorNotSupported = 50;
 constexpr std::uint32_t kReadAtOnce = 0xFFFFFFFF;
+constexpr std::uint32_t kModemEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 class CommWin32Port : public ::testing::Test {
  protected:
@@ -193,28 +194,49 @@ TEST_F(CommWin32Port, WaitCommEventReportsCharactersAlreadyReceived) {
 }
 
 // The close handshake of the serial component rests on this: clearing the mask from another
-// thread ends a wait in progress. (Wine on a pty ends such a wait by itself within a few
-// milliseconds, with ERROR_OPERATION_ABORTED; on Windows it lasts until the mask is cleared.)
+// thread ends a wait in progress, which until then lasts. (Wine on a pty gives such a wait
+// up by itself within a few milliseconds, with ERROR_OPERATION_ABORTED; CommWin32 begins it
+// again, so that it lasts as it does on Windows.)
 TEST_F(CommWin32Port, ClearingTheMaskEndsAWaitInProgress) {
-  ASSERT_TRUE(comm_.SetCommMask(port_, EV_RXCHAR));
-  auto wait = std::async(std::launch::async, [this] {
-    std::uint32_t mask = 0xDEAD;
-    const bool ended = comm_.WaitCommEvent(port_, mask);
-    return std::make_pair(ended, mask);
-  });
-  wait.wait_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(comm_.SetCommMask(port_, 0));
-  ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait did not end";
-  const auto [ended, mask] = wait.get();
-  if (ended) {
-    EXPECT_EQ(mask, 0u) << "an event was reported, yet nothing arrived";
+  for (const std::uint32_t mask : {EV_RXCHAR, std::uint32_t{381}}) {
+    ASSERT_TRUE(comm_.SetCommMask(port_, mask));
+    auto wait = std::async(std::launch::async, [this] {
+      std::uint32_t events = 0xDEAD;
+      const bool ended = comm_.WaitCommEvent(port_, events);
+      return std::make_pair(ended, events);
+    });
+    EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "mask " << mask << ": the wait ended with nothing received";
+    ASSERT_TRUE(comm_.SetCommMask(port_, 0));
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait did not end";
+    const auto [ended, events] = wait.get();
+    EXPECT_TRUE(ended) << "mask " << mask << ": " << comm_.FormatMessageA(comm_.GetLastError());
+    EXPECT_EQ(events, 0u) << "mask " << mask << ": an event was reported, yet nothing arrived";
   }
 }
 
+// The serial component's mask 381 holds the modem events, which a pty cannot have: the
+// wait still reports a character when it comes, where Wine alone refuses the whole wait.
+TEST_F(CommWin32Port, TheComponentsMaskReportsACharacterOnALineWithoutModemLines) {
+  ASSERT_TRUE(comm_.SetCommMask(port_, 381));
+  auto wait = std::async(std::launch::async, [this] {
+    std::uint32_t events = 0;
+    const bool ended = comm_.WaitCommEvent(port_, events);
+    return std::make_pair(ended, ended ? events : comm_.GetLastError());
+  });
+  EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "ended before a byte came";
+  Write("R");  // the echo sends it back
+  ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "no event for the byte";
+  const auto [ended, result] = wait.get();
+  ASSERT_TRUE(ended) << comm_.FormatMessageA(result);
+  EXPECT_NE(result & EV_RXCHAR, 0u) << result;
+  EXPECT_EQ(result & kModemEvents, 0u) << result;
+}
+
 // A pty has no modem lines. Wine's serial driver then refuses whatever needs them, with
-// ERROR_NOT_SUPPORTED: the modem status, DTR and RTS, and a wait whose mask holds a modem
-// event, which the serial component's mask 381 does; that wait fails at once instead of
-// blocking. The codes and texts are the system's, taken where the call failed.
+// ERROR_NOT_SUPPORTED: the modem status, DTR and RTS (and a wait whose mask holds a modem
+// event, which CommWin32 no longer asks of it once refused). The codes and texts are the
+// system's, taken where the call failed.
 TEST_F(CommWin32Port, WhatAPtyCannotDoFailsWithTheSystemsCodeAndText) {
   struct Case {
     const char* what;
@@ -224,10 +246,6 @@ TEST_F(CommWin32Port, WhatAPtyCannotDoFailsWithTheSystemsCodeAndText) {
       {"GetCommModemStatus", [](Comm& c, Handle h) { std::uint32_t s = 0; return c.GetCommModemStatus(h, s); }},
       {"EscapeCommFunction SETDTR", [](Comm& c, Handle h) { return c.EscapeCommFunction(h, SETDTR); }},
       {"EscapeCommFunction CLRRTS", [](Comm& c, Handle h) { return c.EscapeCommFunction(h, CLRRTS); }},
-      {"WaitCommEvent, mask 381", [](Comm& c, Handle h) {
-         std::uint32_t mask = 0;
-         return c.SetCommMask(h, 381) && c.WaitCommEvent(h, mask);
-       }},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.call(comm_, port_)) << c.what;

@@ -1,0 +1,80 @@
+#include "platform/CommEventWait.h"
+
+namespace kup::platform {
+
+CommEventWait::CommEventWait(Codes codes, std::chrono::milliseconds retryPause)
+    : codes_(codes), retryPause_(retryPause) {}
+
+std::uint32_t CommEventWait::SetMask(Driver& driver, std::uint32_t mask) {
+  // Under the lock, so that a wait putting the reduced mask back can never overwrite a
+  // mask set after it (the close clears it to end the wait).
+  std::lock_guard<std::mutex> lock(mutex_);
+  requested_ = mask;
+  ++changes_;
+  changed_.notify_all();
+  return driver.SetMask(modemless_ ? mask & ~ModemEvents : mask);
+}
+
+bool CommEventWait::LacksModemLines(Driver& driver) {
+  if (!modemless_ && driver.ModemStatus() == codes_.notSupported) modemless_ = true;
+  return modemless_;
+}
+
+std::uint32_t CommEventWait::Wait(Driver& driver, std::uint32_t& events) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (closed_) return codes_.aborted;
+    const std::uint64_t seen = changes_;
+    const auto maskChanged = [&] { return closed_ || changes_ != seen; };
+
+    if (modemless_ && requested_ != 0 && (requested_ & ~ModemEvents) == 0) {
+      // Only events this line cannot have: nothing comes until the mask changes.
+      changed_.wait(lock, maskChanged);
+      if (closed_) return codes_.aborted;
+      events = 0;
+      return 0;
+    }
+
+    lock.unlock();
+    std::uint32_t got = 0;
+    const std::uint32_t code = driver.Wait(got);
+    lock.lock();
+    if (code == 0) {
+      events = got;
+      return 0;
+    }
+    if (closed_) return code;
+
+    if (code == codes_.notSupported && !modemless_ && (requested_ & ModemEvents) != 0) {
+      if (changes_ != seen) continue;  // asked again with another mask
+      modemless_ = true;
+      if (const std::uint32_t failed = driver.SetMask(requested_ & ~ModemEvents)) return failed;
+      continue;
+    }
+
+    if (code == codes_.aborted && LacksModemLines(driver)) {
+      // The driver gave the wait up by itself; nobody else ends it but a mask change.
+      if (changes_ == seen) changed_.wait_for(lock, retryPause_, maskChanged);
+      if (closed_) return code;
+      if (changes_ != seen) {
+        events = 0;  // ended by the mask change, as the system reports that
+        return 0;
+      }
+      continue;
+    }
+    return code;
+  }
+}
+
+void CommEventWait::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+bool CommEventWait::Modemless() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return modemless_;
+}
+
+}  // namespace kup::platform
