@@ -13,6 +13,8 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }
 
+std::string PortDevice(const std::string& portName) { return portName; }
+
 std::string ExecutableDir() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -23,6 +25,9 @@ std::string ExecutableDir() {
 }
 
 bool IsPermissionDenied(std::uint32_t code) { return code == ERROR_ACCESS_DENIED; }
+
+// Handles are not descriptors; no listing of them here.
+std::vector<OpenDescriptor> OpenDescriptors() { return {}; }
 
 std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;
