@@ -45,6 +45,8 @@ struct BusyCase {
   const char* holderLine;  // the first updater's log line after which the second one tries
 };
 
+void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+
 class SecondUpdater : public ::testing::TestWithParam<BusyCase> {};
 
 TEST_P(SecondUpdater, FindsThePortBusyAndSendsNothing) {

@@ -11,6 +11,11 @@
 
 #include "fuzz/FuzzTargets.h"
 
+namespace kup::fuzz {
+// A target is shown by its name in the test's output.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+}  // namespace kup::fuzz
+
 namespace kup::test {
 namespace {
 
