@@ -3,7 +3,18 @@ add_library(kup_options INTERFACE)
 target_compile_options(kup_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>)
 
-if(KUP_SANITIZE STREQUAL "address")
+if(KUP_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR WIN32)
+    message(FATAL_ERROR "KUP_FUZZ needs clang with libFuzzer on Linux (cmake --preset fuzz)")
+  endif()
+  if(NOT KUP_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KUP_FUZZ brings AddressSanitizer itself; leave KUP_SANITIZE empty")
+  endif()
+  # Coverage for the fuzzer in every library; each fuzzer links libFuzzer's main itself.
+  target_compile_options(kup_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(kup_options INTERFACE -fsanitize=address,undefined)
+elseif(KUP_SANITIZE STREQUAL "address")
   target_compile_options(kup_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(kup_options INTERFACE -fsanitize=address,undefined)

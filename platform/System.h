@@ -12,6 +12,10 @@ bool StderrIsTerminal();
 // False where a port cannot be given another device (Windows).
 bool AssignPortDevice(int portNumber, const std::string& device);
 
+// The device that stands behind a port name: "COM1" -> "/dev/ttyS0" or what KUP_COM1 names
+// (POSIX); the name itself where ports are the system's own (Windows).
+std::string PortDevice(const std::string& portName);
+
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();
 
@@ -24,6 +28,17 @@ struct SerialPortInfo {
   std::string description;  // "USB 0403:6001 FTDI FT232R USB UART", "on-board", ...
   std::string comName;      // "COM1" when a COMn name maps to it, else empty
 };
+
+// One open file descriptor of this process and what it refers to ("/dev/pts/3",
+// "anon_inode:[eventfd]").
+struct OpenDescriptor {
+  int number;
+  std::string target;
+  bool operator==(const OpenDescriptor&) const = default;
+};
+
+// This process's open file descriptors, ascending; empty where the system cannot tell.
+std::vector<OpenDescriptor> OpenDescriptors();
 
 // The serial devices present, with the COMn name that maps to each.
 std::vector<SerialPortInfo> ListSerialPorts();

@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +24,8 @@ bool AssignPortDevice(int portNumber, const std::string& device) {
   return setenv(name.c_str(), device.c_str(), 1) == 0;
 }
 
+std::string PortDevice(const std::string& portName) { return ResolvePortName(portName); }
+
 std::string ExecutableDir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -29,6 +33,26 @@ std::string ExecutableDir() {
 }
 
 bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }
+
+std::vector<OpenDescriptor> OpenDescriptors() {
+  std::vector<OpenDescriptor> open;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return open;
+  // The listing's own descriptor is not one of the program's.
+  const int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || number == own) continue;
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    open.push_back({static_cast<int>(number), length < 0 ? std::string("?") : std::string(target, std::size_t(length))});
+  }
+  closedir(dir);
+  std::sort(open.begin(), open.end(), [](const OpenDescriptor& a, const OpenDescriptor& b) { return a.number < b.number; });
+  return open;
+}
 
 namespace {
 

@@ -13,6 +13,8 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }
 
+std::string PortDevice(const std::string& portName) { return portName; }
+
 std::string ExecutableDir() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -25,6 +27,9 @@ std::string ExecutableDir() {
 // A COM port that refuses access is held by another program: no user right is missing, and
 // the group advice for Linux would only mislead.
 bool IsPermissionDenied(std::uint32_t) { return false; }
+
+// Handles are not descriptors; no listing of them here.
+std::vector<OpenDescriptor> OpenDescriptors() { return {}; }
 
 std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/MainThread.h"
+#include "serial/MessageFramer.h"
 #include "serial/TSerial.h"
 
 namespace kup {
@@ -14,7 +15,6 @@ using namespace platform;
 
 namespace {
 constexpr auto IdlePause = std::chrono::milliseconds(100);
-enum MessageState : std::uint8_t { Idle = 0, Collecting = 1, Appending = 2, Delivered = 3 };
 }  // namespace
 
 struct TEventThread::PendingCall {
@@ -257,31 +257,10 @@ void TEventThread::DrainMessages(std::uint32_t generation) {
 
 void TEventThread::Frame(std::uint8_t byte) {
   TSerial& s = FSerial;
-  const char b = static_cast<char>(byte);
-  if (s.FMessageState == Appending) {
-    s.FRxMessage.push_back(b);
-    if (--s.FAppendRemaining == 0) {
-      s.FMessageState = Delivered;
-      Deliver();
-    }
-    return;
-  }
-  if (b == s.FMessageStartChar) {
-    s.FRxMessage.assign(1, b);
-    s.FMessageState = Collecting;
-    return;
-  }
-  if (s.FMessageState != Collecting) return;  // outside a message: dropped
-  s.FRxMessage.push_back(b);
-  if (b != s.FMessageEndChar) return;
-  const std::uint16_t append = s.FMessageAppendCount;
-  if (append == 0) {
-    s.FMessageState = Delivered;
-    Deliver();
-  } else {
-    s.FAppendRemaining = append;
-    s.FMessageState = Appending;
-  }
+  MessageFramer framer(s.FMessageState, s.FAppendRemaining, s.FRxMessage);
+  // The characters are read afresh for every byte: a change takes effect at the next one.
+  const MessageFramer::Chars chars{s.FMessageStartChar, s.FMessageEndChar, s.FMessageAppendCount};
+  if (framer.Feed(byte, chars)) Deliver();
 }
 
 void TEventThread::Deliver() {

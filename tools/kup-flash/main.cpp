@@ -1,6 +1,8 @@
 // kup-flash: the update run for production lines and scripts.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,10 +74,13 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
         break;
       case update::RunResult::PortNotOpened:
         if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode()))) {
+          // Name the device node too: its group is what the user must join.
+          const std::string node = platform::PortDevice(device);
+          const std::string shown = node == device ? device : device + " (" + node + ")";
           std::fprintf(stderr,
                        "kup-flash: to use %s, add your user to the 'dialout' group "
                        "(sudo usermod -aG dialout $USER) and log in again\n",
-                       device.c_str());
+                       shown.c_str());
         }
         code = PortFailed;
         break;
@@ -101,6 +106,28 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
   }
   return code;
 }
+
+// KUP_FD_REPORT in the environment (for the soak, bench/soak): at the end, the descriptors
+// the update opened and left open, which must be none.
+class DescriptorReport {
+ public:
+  DescriptorReport() : enabled_(std::getenv("KUP_FD_REPORT") != nullptr) {
+    if (enabled_) before_ = platform::OpenDescriptors();
+  }
+  void Print() const {
+    if (!enabled_) return;
+    std::vector<platform::OpenDescriptor> left;
+    for (const auto& fd : platform::OpenDescriptors()) {
+      if (std::find(before_.begin(), before_.end(), fd) == before_.end()) left.push_back(fd);
+    }
+    std::fprintf(stderr, "kup-flash: descriptors left open: %zu\n", left.size());
+    for (const auto& fd : left) std::fprintf(stderr, "kup-flash:   %d -> %s\n", fd.number, fd.target.c_str());
+  }
+
+ private:
+  bool enabled_;
+  std::vector<platform::OpenDescriptor> before_;
+};
 
 }  // namespace
 
@@ -132,11 +159,13 @@ int main(int argc, char** argv) {
       break;
   }
 
+  const DescriptorReport descriptors;
   platform::ConsoleMainThread mainThread;
   platform::InstallMainThread(&mainThread);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   const int code = Update(options, mainThread);
   platform::InstallMainThread(nullptr);
+  descriptors.Print();
   return code;
 }

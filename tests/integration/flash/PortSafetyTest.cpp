@@ -1,0 +1,147 @@
+// What kup-flash does with a port it must not use: one another updater holds, a path that is
+// no terminal, a device the user may not open. It must refuse with the system's text and
+// send nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Spawn.h"
+
+namespace kup::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "kup-port-safety-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+struct BusyCase {
+  const char* name;
+  std::vector<std::string> simArgs;
+  const char* holderLine;  // the first updater's log line after which the second one tries
+};
+
+void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondUpdater : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(SecondUpdater, FindsThePortBusyAndSendsNothing) {
+  const BusyCase& c = GetParam();
+  std::vector<std::string> simArgs = {"--expect-image", KUP_IMAGE};
+  simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
+  Spawn sim(KUP_SIM, simArgs);
+  const std::string port = sim.ReadLine();
+  ASSERT_FALSE(port.empty());
+
+  Spawn first(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", port}});
+  std::string line;
+  do {
+    line = first.ReadLine(std::chrono::seconds(20));
+    ASSERT_FALSE(line.empty()) << "the first updater never logged '" << c.holderLine << "'";
+  } while (line != c.holderLine);
+
+  const Ran second = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", port}});
+  EXPECT_EQ(second.code, 3);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Fehler: Device or resource busy\n");
+
+  // Had the second sent anything, the loader would have seen it before the identification
+  // byte or inside a record, and the first update would not have come through whole.
+  EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 0) << first.err;
+  EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << sim.err;
+  EXPECT_THAT(sim.err, HasSubstr("verdict: good"));
+  EXPECT_THAT(sim.err, Not(HasSubstr("ignored")));
+  EXPECT_THAT(sim.err, Not(HasSubstr("refused")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileTheFirstHoldsIt, SecondUpdater,
+    ::testing::Values(
+        // The device powers up 1.5 s after the first updater opened the port.
+        BusyCase{"PowerUpWait", {"--power-delay", "1500"}, "Connect Korvald to AC !"},
+        // The first block record's answer comes 600 ms late, inside its time-out.
+        BusyCase{"RecordAnswerWait", {"--power-delay", "50", "--fault", "delay-at=5:600"}, "Update is running !!"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PortSafety, APathThatIsNoTerminalIsRefusedAndLeftAlone) {
+  ScratchDir dir;
+  const std::string file = dir / "firmware.bin";
+  fs::copy_file(KUP_IMAGE, file);
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir / "folder";
+  fs::create_directory(folder);
+  const auto fileTime = fs::last_write_time(file);
+
+  for (const std::string& path : {file, fifo, folder, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const Ran flash = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", path}});
+    EXPECT_EQ(flash.code, 3);
+    EXPECT_EQ(flash.out, "");
+    EXPECT_EQ(flash.err, "Fehler: Inappropriate ioctl for device\n");
+  }
+  EXPECT_EQ(Contents(file), Contents(KUP_IMAGE));
+  EXPECT_EQ(fs::last_write_time(file), fileTime);
+  // Nothing was written into the pipe either.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+TEST(PortSafety, ADeviceTheUserMayNotOpenNamesTheDialoutGroup) {
+  // Root passes every permission check: then the updater runs as nobody, without groups.
+  std::string program = KUP_FLASH;
+  std::vector<std::string> args = {"--quiet"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
+    const Ran probe = RunToEnd("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KUP_FLASH, "--version"});
+    if (probe.code != 0) GTEST_SKIP() << "kup-flash cannot run as nobody here: " << probe.err;
+    args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KUP_FLASH});
+    program = "/usr/bin/setpriv";
+  }
+  Spawn sim(KUP_SIM, {"--fault", "silent"});
+  const std::string port = sim.ReadLine();
+  ASSERT_FALSE(port.empty());
+  ASSERT_EQ(chmod(port.c_str(), 0), 0);
+
+  const Ran flash = RunToEnd(program, args, {{"KUP_COM1", port}});
+  EXPECT_EQ(flash.code, 3);
+  EXPECT_EQ(flash.out, "");
+  EXPECT_THAT(flash.err, HasSubstr("Fehler: Permission denied\n"));
+  EXPECT_THAT(flash.err, HasSubstr("add your user to the 'dialout' group"));
+  EXPECT_THAT(flash.err, HasSubstr(port));
+}
+
+}  // namespace
+}  // namespace kup::test
