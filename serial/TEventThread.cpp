@@ -84,9 +84,13 @@ void TEventThread::Run(const std::shared_ptr<PendingCall>& pending) {
   } catch (...) {
     error = std::current_exception();
   }
-  std::lock_guard<std::mutex> guard(pending->lock);
-  pending->error = error;
-  pending->state = PendingCall::Done;
+  {
+    std::lock_guard<std::mutex> guard(pending->lock);
+    pending->error = error;
+    pending->state = PendingCall::Done;
+  }
+  // Told once the lock is free: woken under it, the thread would only block on it again,
+  // a round of switches on every event. The record lives on in the caller's copy.
   pending->finished.notify_all();
 }
 
