@@ -84,9 +84,13 @@ void TEventThread::Run(const std::shared_ptr<PendingCall>& pending) {
   } catch (...) {
     error = std::current_exception();
   }
-  std::lock_guard<std::mutex> guard(pending->lock);
-  pending->error = error;
-  pending->state = PendingCall::Done;
+  {
+    std::lock_guard<std::mutex> guard(pending->lock);
+    pending->error = error;
+    pending->state = PendingCall::Done;
+  }
+  // Told once the lock is free: woken under it, the thread would only block on it again,
+  // a round of switches on every event. The record lives on in the caller's copy.
   pending->finished.notify_all();
 }
 
@@ -97,6 +101,7 @@ void TEventThread::Call(std::function<void()> call) {
     if (terminated_) return;
     pending_ = pending;
   }
+  left_.notify_all();
   // The posted call holds the record, not this object: it may run after the thread ended.
   MainThread().Post([pending] { Run(pending); });
   std::unique_lock<std::mutex> guard(pending->lock);
@@ -121,6 +126,26 @@ void TEventThread::ServePendingCall() {
   if (pending) Run(pending);
 }
 
+bool TEventThread::AwaitLeave(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  std::shared_ptr<PendingCall> served;
+  for (;;) {
+    std::shared_ptr<PendingCall> call;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      // A call that is running already (a close inside a handler) counts as served.
+      const bool woken = left_.wait_until(guard, deadline, [&] {
+        return !FSerial.FInWait || (pending_ && pending_ != served);
+      });
+      if (!FSerial.FInWait) return true;
+      if (!woken) return false;
+      call = pending_;
+    }
+    served = call;
+    Run(call);
+  }
+}
+
 void TEventThread::Execute() {
   try {
     for (;;) {
@@ -141,6 +166,8 @@ void TEventThread::Execute() {
     std::_Exit(1);
   }
   FSerial.FInWait = false;
+  std::lock_guard<std::mutex> guard(lock_);
+  left_.notify_all();
 }
 
 void TEventThread::Pass() {
@@ -150,6 +177,7 @@ void TEventThread::Pass() {
   if (!FSerial.FActive || !FSerial.FEventsArmed) {
     FSerial.FInWait = false;
     std::unique_lock<std::mutex> guard(lock_);
+    left_.notify_all();  // under the lock, so that a close checking the flag cannot miss it
     wake_.wait_for(guard, IdlePause, [this] { return terminated_ || resumed_; });
     resumed_ = false;
     return;

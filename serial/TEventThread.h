@@ -2,6 +2,7 @@
 // The component's event thread: while the port is open it waits for line events and
 // raises the component's events as calls run on the main thread; while it is closed it
 // looks at the open flag every 100 ms and answers the close handshake.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,9 @@ class TEventThread {
   void Call(std::function<void()> call);
   // Main thread: runs the call the thread is blocked on, if the main thread has not yet.
   void ServePendingCall();
+  // Main thread, closing: serves the thread's calls as they come and waits at most bound
+  // for the thread to find the port closed (FInWait false). True when it has.
+  bool AwaitLeave(std::chrono::milliseconds bound);
 
  private:
   struct PendingCall;
@@ -48,6 +52,8 @@ class TEventThread {
   std::thread thread_;
   mutable std::mutex lock_;
   std::condition_variable wake_;
+  // Told when the thread clears FInWait and when it posts a call: what a close waits for.
+  std::condition_variable left_;
   bool started_ = false;
   bool terminated_ = false;
   bool resumed_ = false;  // an open asked the idle thread to look again

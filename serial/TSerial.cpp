@@ -1,6 +1,7 @@
 #include "serial/TSerial.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "platform/MainThread.h"
@@ -24,6 +25,7 @@ constexpr std::uint32_t SendWaitMs = 1000;
 constexpr std::uint32_t ReadWaitMs = 100;
 constexpr int CloseWaitPauses = 100;
 constexpr std::uint32_t CloseWaitPauseMs = 75;
+constexpr auto CloseSettle = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -103,6 +105,9 @@ void TSerial::SwitchPort(bool open) {
     FActive = false;
     FEventsArmed = false;
     if (!FComm.SetCommMask(handle, 0)) ReportLastError();
+    // A wait ended by the cleared mask is left within microseconds: waiting for just that
+    // spares nearly every close a whole pause. A thread held up longer gets the pauses.
+    FEventThread->AwaitLeave(CloseSettle);
     for (int pause = 0; pause < CloseWaitPauses && FInWait; ++pause) {
       // A call of the thread that waits for the main thread would hold the thread in its
       // pass for the whole wait: serve it here, the handler still runs on this thread.

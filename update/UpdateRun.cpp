@@ -16,8 +16,10 @@ constexpr int FirstChip = 1;
 constexpr int LastChip = 7;
 
 // A pass that found no byte sleeps until a message may be pending (a received byte wakes
-// it through the serial thread's call, a tick through the timer); this bound only limits
-// how long a lost wake-up could cost.
+// it through the serial thread's call, a tick through the timer). This bound is the whole
+// cost of a wake-up that does not come: on a line whose event waits keep failing the
+// thread raises nothing, and each answer is then found by this bound alone. Short enough
+// for that, long enough to keep an idle wait near 50 wake-ups a second.
 constexpr auto IdleBound = std::chrono::milliseconds(20);
 
 }  // namespace

@@ -30,6 +30,8 @@ const char* const UsageText =
     "                          hangup-at=K     the line goes away at record K\n"
     "                          slow-erase=MS   answer every erase record MS later\n"
     "  --verbose             tell each step on standard error\n"
+    "  --timing              at the end of each run, tell how fast the host came back after\n"
+    "                        each answer (median, 99th percentile, maximum)\n"
     "  --help                show this text\n"
     "\n"
     "Exit status: 0 verdict good, 1 verdict bad, 2 bad arguments or no line.\n";
@@ -134,6 +136,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (name == "--verbose" || name == "-v") {
       ok = flag();
       options.verbose = true;
+    } else if (name == "--timing") {
+      ok = flag();
+      options.timing = true;
     } else if (name == "--link") {
       ok = value(options.link);
     } else if (name == "--device") {

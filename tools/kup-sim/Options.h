@@ -30,6 +30,7 @@ struct Options {
   int runs = 1;
   int baud = 0;  // 0: no pacing
   bool verbose = false;
+  bool timing = false;  // report the host's turnaround at the end of each run
   bool help = false;
   Faults faults;
 };

@@ -145,6 +145,8 @@ void Simulator::EndRun() {
     Say("%s", Summary(runsDone_, *lastRun_).c_str());
   }
   silentRun_ = false;
+  if (options_.timing) Say("run %d: %s", runsDone_, turnaround_.Summary().c_str());
+  turnaround_.Reset();
   WriteDump();
   if (runsDone_ >= options_.runs) done_ = true;
 }
@@ -240,9 +242,12 @@ int Simulator::Serve(int stopFd) {
 
     bool outputBlocked = false;
     if (const auto due = pacer_.DueOutput(now); !due.empty()) {
+      // Taken before the write: the host may well answer before we run again.
+      const Clock::time_point writeAt = Clock::now();
       const std::size_t written = line_.Write(due);
       pacer_.Sent(written);
       outputBlocked = written < due.size();
+      if (written > 0 && runOpen_) turnaround_.Answered(writeAt);
     }
 
     fds.clear();
@@ -274,6 +279,7 @@ int Simulator::Serve(int stopFd) {
     LineEvents events;
     now = Clock::now();
     line_.Service(fds, input, events, now);
+    if (!input.empty()) turnaround_.Received(now);
     for (std::uint8_t byte : input) {
       if (pacer_.QueuedInput() >= OverrunLimit) {
         ++overruns_;

@@ -10,6 +10,7 @@
 #include "tools/kup-sim/Loader.h"
 #include "tools/kup-sim/Options.h"
 #include "tools/kup-sim/Pacer.h"
+#include "tools/kup-sim/Turnaround.h"
 #include "tools/kup-sim/Verdict.h"
 
 namespace kup::sim {
@@ -47,6 +48,7 @@ class Simulator {
   const ExpectedImage* image_;
   std::FILE* log_;
   Pacer pacer_;
+  Turnaround turnaround_;
 
   Power power_ = Power::Off;
   bool runOpen_ = false;     // a run began (power came) and has not been summed up yet

@@ -74,6 +74,20 @@ TEST(SimUpdate, WithoutAnImageAnEndRecordAndNoNakAreGood) {
   EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: good\n"));
 }
 
+TEST(SimUpdate, TimingTellsTheHostsTurnaroundForEveryAnswer) {
+  SimProcess sim({"--power-delay", "0", "--timing"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  // One gap for the identification byte and one for each answer but the last, after which
+  // the host sends nothing more.
+  EXPECT_THAT(sim.Stderr(), ::testing::ContainsRegex("kup-sim: run 1: host turnaround: 1084 gaps, median [0-9]+ us, "
+                                                     "99% [0-9]+ us, max [0-9]+ us; 0x20 to last answer [0-9.]+ ms\n"));
+}
+
 TEST(SimUpdate, AnUpdateThatLeavesOutABlockIsBad) {
   SimProcess sim({"--power-delay", "0", "--expect-image", KUP_FIRMWARE_BIN});
   ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();

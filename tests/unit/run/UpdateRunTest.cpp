@@ -39,7 +39,10 @@ class ScriptedHost : public UpdateHost {
     mainThread_.ProcessMessages();
     if (onProcess) onProcess();
   }
-  void WaitForMessages(std::chrono::milliseconds) override { ++idleWaits; }
+  void WaitForMessages(std::chrono::milliseconds bound) override {
+    ++idleWaits;
+    if (onWait) onWait(bound);
+  }
   bool Cancelled() const override { return cancel; }
   void ClearCancel() override { cancel = false; }
   std::int32_t Ticks() const override { return ticks; }
@@ -53,6 +56,7 @@ class ScriptedHost : public UpdateHost {
   int processed = 0;
   int idleWaits = 0;
   std::function<void()> onProcess;
+  std::function<void(std::chrono::milliseconds)> onWait;
 
  private:
   FakeMainThread& mainThread_;
@@ -350,6 +354,49 @@ TEST_F(UpdateRunTest, APortThatDoesNotOpenEndsTheRunAtOnce) {
   EXPECT_EQ(comm.Count("WriteFile"), 0);
   EXPECT_EQ(comm.Count("SetCommBreak"), 0);
   EXPECT_THAT(host.phases, ElementsAre(RunPhase::Idle));
+}
+
+TEST_F(UpdateRunTest, OnlyAPassThatFoundNoByteWaitsAndOnlyBetweenItsReadAndItsSecondProcessing) {
+  serial.SetActive(true);
+  ASSERT_TRUE(serial.Active());
+  UpdateRun run(host, serial);
+  // P: a processing of messages, R: a read of the port, W: an idle wait.
+  std::string trace;
+  std::vector<std::chrono::milliseconds> bounds;
+  int reads = comm.Count("ReadFile");
+  auto noteReads = [&] {
+    for (const int n = comm.Count("ReadFile"); reads < n; ++reads) trace += 'R';
+  };
+  host.onProcess = [&] {
+    noteReads();
+    trace += 'P';
+    if (host.processed == 5) comm.Feed("\x11");  // a stray byte for the third pass
+    if (host.processed == 7) comm.Feed("\x59");  // and the answer for the fourth
+  };
+  host.onWait = [&](std::chrono::milliseconds bound) {
+    noteReads();
+    trace += 'W';
+    bounds.push_back(bound);
+  };
+  EXPECT_EQ(run.WaitReply(0x59, 1000, 2), 0x59);
+  noteReads();
+  EXPECT_EQ(trace, "PRWP" "PRWP" "PRP" "PR");
+  // Short: on a line that raises no events the bound alone finds each answer.
+  ASSERT_EQ(bounds.size(), 2u);
+  for (const auto bound : bounds) {
+    EXPECT_GT(bound.count(), 0);
+    EXPECT_LE(bound.count(), 50);
+  }
+}
+
+TEST_F(UpdateRunTest, ACancelThatCameDuringTheIdleWaitEndsTheNextPassBeforeItsRead) {
+  serial.SetActive(true);
+  UpdateRun run(host, serial);
+  host.onWait = [&](std::chrono::milliseconds) { host.cancel = true; };
+  const int reads = comm.Count("ReadFile");
+  EXPECT_THROW(run.WaitReply(0x59, 1000, 1), platform::EAbort);
+  EXPECT_EQ(comm.Count("ReadFile") - reads, 1);  // the first pass's read only
+  EXPECT_EQ(host.processed, 3);                   // both of the first pass, the first of the next
 }
 
 TEST_F(UpdateRunTest, ALineThatFailsUnderTheRunIsOneReportNotOnePerPoll) {

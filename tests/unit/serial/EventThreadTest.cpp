@@ -138,6 +138,23 @@ TEST_F(EventThreadTest, AClosedPortIsLeftWithinOnePauseEveryTime) {
   EXPECT_EQ(comm.Count("CloseHandle"), 10);
 }
 
+TEST_F(EventThreadTest, AThreadThatLeavesPromptlySparesTheCloseItsPauses) {
+  // Once the mask is cleared the thread is back at the top of its loop within microseconds;
+  // the close waits for just that instead of sleeping a whole pause first. A loaded machine
+  // may cost a pause now and then, never one a close.
+  comm.SetRealPauses(true);
+  TSerial serial(comm);
+  constexpr int Rounds = 20;
+  for (int round = 0; round < Rounds; ++round) {
+    serial.SetActive(true);
+    AwaitThreadWaiting();
+    serial.SetActive(false);
+    EXPECT_FALSE(comm.WaitingForEvents());
+  }
+  EXPECT_LT(comm.Count("Sleep(75)"), Rounds / 2);
+  EXPECT_EQ(comm.Count("CloseHandle"), Rounds);
+}
+
 TEST_F(EventThreadTest, ACloseInsideAHandlerTakesTheBoundedWaitClosesTheHandleAndTheRestOfThePassFollows) {
   TSerial serial(comm);
   LogEvents(serial);

@@ -15,6 +15,7 @@ TEST(Options, DefaultsAreThoseOfTheDevice) {
   EXPECT_EQ(options->idDelayMs, 20);
   EXPECT_EQ(options->runs, 1);
   EXPECT_EQ(options->baud, 0);
+  EXPECT_FALSE(options->timing);
   EXPECT_TRUE(options->device.empty());
   EXPECT_FALSE(options->faults.silent);
   EXPECT_FALSE(options->faults.wrongId);
@@ -26,7 +27,7 @@ TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
                               "--expect-image=i.bin", "--runs", "3", "--baud=115200", "--fault", "garbage=7",
                               "--fault=wrong-id=3F", "--fault", "nak-at=5", "--fault", "nak-at=9",
                               "--fault", "delay-at=4:1500", "--fault", "hangup-at=12", "--fault", "slow-erase=2500",
-                              "--fault", "silent", "-v"},
+                              "--fault", "silent", "-v", "--timing"},
                              error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->link, "/x/COM1");
@@ -37,6 +38,7 @@ TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
   EXPECT_EQ(options->runs, 3);
   EXPECT_EQ(options->baud, 115200);
   EXPECT_TRUE(options->verbose);
+  EXPECT_TRUE(options->timing);
   const Faults& f = options->faults;
   EXPECT_EQ(f.garbage, 7);
   EXPECT_EQ(f.wrongId, 0x3F);
@@ -66,6 +68,7 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--link", ""}, "--link wants a non-empty path"},
       {{"--dump="}, "--dump wants a non-empty path"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--timing=on"}, "--timing takes no value"},
       {{"--device", "/dev/ttyUSB1", "--link", "x"}, "--link is for the pseudo-terminal; with --device the port has its own name"},
       {{"--fault", "melt"}, "--fault melt: no such fault"},
       {{"--fault", "nak-at=0"}, "--fault nak-at=0: nak-at=K wants a record number from 1"},
