@@ -154,16 +154,30 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   if (ioctl(fd, TIOCEXCL) != 0) {
     return refuse(errno);
   }
-  if (const int code = posix::SetRawMode(fd); code != 0) {
-    ioctl(fd, TIOCNXCL);
-    return refuse(code);
-  }
-  const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) {
+  // A terminal used as the port gets its own settings back at close.
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
     ioctl(fd, TIOCNXCL);
     return refuse(errno);
   }
-  auto state = std::make_shared<PortState>(fd, wakeFd);
+  const auto restoreAndRefuse = [&](int code) {
+    tcsetattr(fd, TCSANOW, &saved);
+    ioctl(fd, TIOCNXCL);
+    return refuse(code);
+  };
+  if (const int code = posix::SetRawMode(fd); code != 0) {
+    return restoreAndRefuse(code);
+  }
+  // Empty queues, as a Windows port starts: what the device sent while nobody listened
+  // (a run cancelled before, a device powered up early) must not answer this run.
+  if (tcflush(fd, TCIOFLUSH) != 0) {
+    return restoreAndRefuse(errno);
+  }
+  const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd < 0) {
+    return restoreAndRefuse(errno);
+  }
+  auto state = std::make_shared<PortState>(fd, wakeFd, saved);
   posix::ProbeModemLines(*state);
   ports_.Add(fd, std::move(state));
   return fd;
@@ -425,6 +439,7 @@ bool CommPosix::CloseHandle(Handle h) {
     std::unique_lock lock(port->mutex);
     port->changed.wait(lock, [&] { return port->users == 0; });
   }
+  tcsetattr(port->fd, TCSANOW, &port->saved);  // fails only on a line that is gone
   ioctl(port->fd, TIOCNXCL);
   flock(port->fd, LOCK_UN);
   const int closed = close(port->fd);

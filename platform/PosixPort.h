@@ -2,6 +2,8 @@
 // What the POSIX backend keeps for each open port, and the table of open ports.
 // The main thread and the event thread work on the same port at once: every call holds a
 // PortUse while it touches the descriptor, and closing waits until no call holds one.
+#include <termios.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,10 +25,11 @@ struct LineCounts {
 };
 
 struct PortState {
-  PortState(int tty, int wake) : fd(tty), wakeFd(wake) {}
+  PortState(int tty, int wake, const ::termios& before) : fd(tty), wakeFd(wake), saved(before) {}
 
   const int fd;
   const int wakeFd;  // eventfd: wakes a pending line-event wait
+  const ::termios saved;  // the tty's settings before the open, put back at close
 
   // Modem lines and their counters can be sampled (a pty has neither). Fixed at open.
   bool hasModemLines = false;
