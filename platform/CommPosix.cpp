@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,8 +35,10 @@ thread_local std::uint32_t lastError = 0;
 // Never an errno value: this backend completes every transfer at once.
 constexpr std::uint32_t IoPendingCode = 997;
 
-// The bound of a write when the time-outs give none.
+// The bound of a write when the time-outs give none, and the most any write may take: the
+// caller waits for a write 1000 ms on every system, even after a flow mode's 10 s time-out.
 constexpr std::uint64_t DefaultWriteBoundMs = 1000;
+constexpr std::uint64_t MaxWriteBoundMs = 1000;
 
 bool Fail(int code) {
   lastError = static_cast<std::uint32_t>(code);
@@ -369,6 +372,7 @@ bool CommPosix::WriteFile(Handle h, const void* buffer, std::uint32_t count, std
   if (boundMs == 0) {
     boundMs = DefaultWriteBoundMs;
   }
+  boundMs = std::min(boundMs, MaxWriteBoundMs);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::uint32_t written = 0;

@@ -111,6 +111,10 @@ TEST_F(CommPosixTransfer, WriteToAStuckLineEndsWithTimeOutAfterItsBound) {
   const StuckCase cases[] = {
       {"constant", CommTimeouts{0xFFFFFFFF, 0, 0, 0, 300}, std::chrono::milliseconds(300)},
       {"no time-out set: the default bound", CommTimeouts{0xFFFFFFFF, 0, 0, 0, 0}, std::chrono::milliseconds(1000)},
+      // A flow mode sets 10 s, and the switch back to no flow control keeps it; the caller
+      // waits for a write 1000 ms all the same.
+      {"a flow mode's 10 s: 1000 ms at most", CommTimeouts{0xFFFFFFFF, 0, 0, 0, 10000},
+       std::chrono::milliseconds(1000)},
   };
   const std::string block(1 << 20, 'x');
   for (const StuckCase& c : cases) {
