@@ -1,6 +1,7 @@
 // The serial calls on termios. A handle is the tty's file descriptor; reads and writes are
-// synchronous and never left pending, and line events come from poll() on the tty and an
-// eventfd that SetCommMask and CloseHandle use to end a wait.
+// synchronous and never left pending (a write ends when its bytes have left the line), and
+// line events come from poll() on the tty and an eventfd that SetCommMask and CloseHandle use
+// to end a wait.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,10 +20,13 @@
 
 #include "platform/Comm.h"
 #include "platform/PortNames.h"
+#include "platform/PosixDrain.h"
 #include "platform/PosixEvents.h"
 #include "platform/PosixLineEvents.h"
+#include "platform/PosixLineSpeed.h"
 #include "platform/PosixPort.h"
 #include "platform/PosixTermios.h"
+#include "platform/PosixTtyCalls.h"
 
 namespace kup::platform {
 namespace {
@@ -180,7 +184,9 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   if (wakeFd < 0) {
     return restoreAndRefuse(errno);
   }
-  auto state = std::make_shared<PortState>(fd, wakeFd, saved);
+  auto state = std::make_shared<PortState>(fd, wakeFd, posix::CurrentTtyCalls(), saved);
+  std::uint32_t rate = 0;
+  state->baudRate = posix::ReadLineSpeed(fd, rate) == 0 ? rate : 0;
   posix::ProbeModemLines(*state);
   ports_.Add(fd, std::move(state));
   return fd;
@@ -206,6 +212,7 @@ bool CommPosix::SetCommState(Handle h, const Dcb& dcb) {
   if (const int code = posix::ApplyDcb(port->fd, dcb); code != 0) {
     return Fail(code);
   }
+  port->baudRate = dcb.BaudRate;
   return true;
 }
 
@@ -297,8 +304,11 @@ bool CommPosix::ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) {
   }
   int queued = 0;
   int unsent = 0;
-  if (ioctl(port->fd, TIOCINQ, &queued) != 0 || ioctl(port->fd, TIOCOUTQ, &unsent) != 0) {
+  if (ioctl(port->fd, TIOCINQ, &queued) != 0) {
     return Fail(errno);
+  }
+  if (const int code = port->calls.OutputQueue(port->fd, unsent); code != 0) {
+    return Fail(code);
   }
   errors = 0;
   stat.Flags = 0;
@@ -308,9 +318,13 @@ bool CommPosix::ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) {
 }
 
 bool CommPosix::GetCommModemStatus(Handle h, std::uint32_t& status) {
+  const PortUse port = Use(h);
+  if (!port) {
+    return false;
+  }
   int lines = 0;
-  if (!Ioctl(h, TIOCMGET, &lines)) {
-    return false;  // a pty has no modem lines: ENOTTY, once per call, never retried here
+  if (const int code = port->calls.ModemLines(port->fd, lines); code != 0) {
+    return Fail(code);  // a pty has no modem lines: ENOTTY, once per call, never retried here
   }
   status = 0;
   if ((lines & TIOCM_CTS) != 0) status |= MS_CTS_ON;
@@ -404,6 +418,10 @@ bool CommPosix::WriteFile(Handle h, const void* buffer, std::uint32_t count, std
       failure = EIO;
       break;
     }
+  }
+  if (failure == 0 && written > 0) {
+    // Complete only once the bytes have left: the reply wait starts its clock at our return.
+    failure = posix::DrainOutput(port->calls, port->fd, port->baudRate, deadline);
   }
   transferred = written;
   if (written > 0) {

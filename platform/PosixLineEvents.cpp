@@ -1,6 +1,5 @@
 #include "platform/PosixLineEvents.h"
 
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -16,17 +15,12 @@ constexpr int SamplePeriodMs = 10;
 
 constexpr std::uint32_t ModemEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_BREAK;
 
-LineCounts ReadCounts(const serial_icounter_struct& c) {
-  return LineCounts{c.cts, c.dsr, c.dcd, c.rng, c.brk};
-}
-
 // The modem events since the last sample. The counters see every change, however short;
 // the lines alone only what is still changed at the sample.
 std::uint32_t SampleModemEvents(PortState& port) {
   std::uint32_t found = 0;
-  serial_icounter_struct counters{};
-  if (port.hasLineCounters && ioctl(port.fd, TIOCGICOUNT, &counters) == 0) {
-    const LineCounts now = ReadCounts(counters);
+  LineCounts now;
+  if (port.hasLineCounters && port.calls.Counters(port.fd, now) == 0) {
     const LineCounts& before = port.counts;
     if (now.cts != before.cts) found |= EV_CTS;
     if (now.dsr != before.dsr) found |= EV_DSR;
@@ -36,7 +30,7 @@ std::uint32_t SampleModemEvents(PortState& port) {
     port.counts = now;
   }
   int lines = 0;
-  if (port.hasModemLines && ioctl(port.fd, TIOCMGET, &lines) == 0) {
+  if (port.hasModemLines && port.calls.ModemLines(port.fd, lines) == 0) {
     if (!port.hasLineCounters) {
       const int changed = lines ^ port.lines;
       if ((changed & TIOCM_CTS) != 0) found |= EV_CTS;
@@ -53,11 +47,11 @@ std::uint32_t SampleModemEvents(PortState& port) {
 
 void ProbeModemLines(PortState& port) {
   int lines = 0;
-  port.hasModemLines = ioctl(port.fd, TIOCMGET, &lines) == 0;
+  port.hasModemLines = port.calls.ModemLines(port.fd, lines) == 0;
   port.lines = port.hasModemLines ? lines : 0;
-  serial_icounter_struct counters{};
-  port.hasLineCounters = ioctl(port.fd, TIOCGICOUNT, &counters) == 0;
-  port.counts = port.hasLineCounters ? ReadCounts(counters) : LineCounts{};
+  LineCounts counts;
+  port.hasLineCounters = port.calls.Counters(port.fd, counts) == 0;
+  port.counts = port.hasLineCounters ? counts : LineCounts{};
 }
 
 int WaitLineEvents(PortState& port, std::uint32_t& events) {

@@ -12,24 +12,21 @@
 #include <mutex>
 
 #include "platform/CommTypes.h"
+#include "platform/PosixTtyCalls.h"
 
 namespace kup::platform::posix {
 
-// The counters of the modem input lines (TIOCGICOUNT).
-struct LineCounts {
-  int cts = 0;
-  int dsr = 0;
-  int dcd = 0;
-  int rng = 0;
-  int brk = 0;
-};
-
 struct PortState {
-  PortState(int tty, int wake, const ::termios& before) : fd(tty), wakeFd(wake), saved(before) {}
+  PortState(int tty, int wake, TtyCalls& driver, const ::termios& before)
+      : fd(tty), wakeFd(wake), calls(driver), saved(before) {}
 
   const int fd;
   const int wakeFd;  // eventfd: wakes a pending line-event wait
+  TtyCalls& calls;   // the driver calls that only real hardware answers
   const ::termios saved;  // the tty's settings before the open, put back at close
+
+  // The line's speed in baud, for the time a write takes to leave.
+  std::atomic<std::uint32_t> baudRate{0};
 
   // Modem lines and their counters can be sampled (a pty has neither). Fixed at open.
   bool hasModemLines = false;

@@ -1,0 +1,53 @@
+#include "platform/PosixTtyCalls.h"
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace kup::platform::posix {
+namespace {
+
+std::atomic<TtyCalls*> replaced{nullptr};
+
+int Result(int returned) { return returned == 0 ? 0 : errno; }
+
+}  // namespace
+
+ssize_t TtyCalls::Read(int fd, void* buffer, std::size_t count) { return read(fd, buffer, count); }
+
+int TtyCalls::OutputQueue(int fd, int& unsent) { return Result(ioctl(fd, TIOCOUTQ, &unsent)); }
+
+int TtyCalls::Drain(int fd) {
+  int result = 0;
+  do {
+    result = tcdrain(fd);
+  } while (result != 0 && errno == EINTR);
+  return Result(result);
+}
+
+int TtyCalls::ModemLines(int fd, int& lines) { return Result(ioctl(fd, TIOCMGET, &lines)); }
+
+int TtyCalls::Counters(int fd, LineCounts& counts) {
+  serial_icounter_struct c{};
+  if (ioctl(fd, TIOCGICOUNT, &c) != 0) {
+    return errno;
+  }
+  counts = LineCounts{c.cts, c.dsr, c.dcd, c.rng, c.brk};
+  return 0;
+}
+
+int TtyCalls::WaitModemChange(int fd, int lines) { return Result(ioctl(fd, TIOCMIWAIT, lines)); }
+
+TtyCalls& CurrentTtyCalls() {
+  static TtyCalls system;
+  TtyCalls* calls = replaced.load();
+  return calls != nullptr ? *calls : system;
+}
+
+void UseTtyCalls(TtyCalls* calls) { replaced.store(calls); }
+
+}  // namespace kup::platform::posix

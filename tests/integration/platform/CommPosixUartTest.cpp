@@ -1,0 +1,92 @@
+// What only a real UART shows, on a pty with a model of the UART's driver: output that takes
+// its time to leave the line.
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ModelUart.h"
+#include "OpenPort.h"
+
+namespace kup::platform::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Dcb DialogLine(std::uint32_t flags = dcb::fBinary, std::uint8_t parity = NOPARITY) {
+  Dcb d;
+  d.DCBlength = 28;
+  d.BaudRate = 9600;
+  d.Flags = flags;
+  d.XonLim = 341;
+  d.XoffLim = 341;
+  d.ByteSize = 8;
+  d.Parity = parity;
+  d.StopBits = TWOSTOPBITS;
+  d.XonChar = 17;
+  d.XoffChar = 19;
+  d.ErrorChar = 63;
+  return d;
+}
+
+// Members are made before OpenPort::SetUp opens the port, so the port gets the model.
+class CommPosixUart : public OpenPort {
+ protected:
+  void SetUp() override {
+    OpenPort::SetUp();
+    ASSERT_TRUE(comm.SetCommState(handle, DialogLine())) << comm.FormatMessageA(comm.GetLastError());
+  }
+  ModelUart model;
+  UseModel use{model};
+  Overlapped ov;
+};
+
+TEST_F(CommPosixUart, AWriteEndsOnlyWhenItsBytesHaveLeftTheLine) {
+  // A data record at 9600 baud: the UART holds it for the line time after write() took it.
+  const std::string record(139, 'D');
+  model.HoldOutput(150ms, 139);
+  std::uint32_t transferred = 0;
+  const auto start = Clock::now();
+  ASSERT_TRUE(comm.WriteFile(handle, record.data(), 139, transferred, ov)) << comm.FormatMessageA(comm.GetLastError());
+  const auto end = Clock::now();
+  EXPECT_EQ(transferred, 139u);
+  EXPECT_GE(end - start, 150ms) << "the write returned while the line still held its bytes";
+  EXPECT_EQ(model.Drains(), 1);
+  EXPECT_TRUE(model.DrainedAfterTheQueueWasEmpty()) << "tcdrain, which has no bound, ran on a full queue";
+  EXPECT_LE(model.DrainAt(), end);
+  RecordProperty("queue_looks", model.QueueLooks());
+  EXPECT_LT(model.QueueLooks(), 20) << "the wait for the queue spins instead of sleeping a line time";
+  EXPECT_EQ(pty.Receive(139), record);
+}
+
+TEST_F(CommPosixUart, AWriteWhoseBytesDoNotLeaveInTimeFailsAtItsBound) {
+  struct Case {
+    const char* what;
+    CommTimeouts timeouts;
+    std::chrono::milliseconds hold;
+    std::chrono::milliseconds bound;
+  };
+  const Case cases[] = {
+      {"a bound of 300 ms", CommTimeouts{0xFFFFFFFF, 0, 0, 0, 300}, 3s, 300ms},
+      {"a flow mode's 10 s: a write waits 1000 ms at most", CommTimeouts{0xFFFFFFFF, 0, 0, 0, 10000}, 5s, 1000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(comm.SetCommTimeouts(handle, c.timeouts));
+    model.HoldOutput(c.hold, 11);
+    std::uint32_t transferred = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(comm.WriteFile(handle, ":00000001FF", 11, transferred, ov));
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(comm.GetLastError(), std::uint32_t{ETIMEDOUT});
+    EXPECT_EQ(comm.FormatMessageA(comm.GetLastError()), "Connection timed out");
+    EXPECT_GE(took, c.bound - 20ms);
+    EXPECT_LT(took, c.hold) << "the write waited for the line beyond its bound";
+    EXPECT_EQ(model.Drains(), 0) << "tcdrain ran on a queue that never emptied";
+    EXPECT_EQ(pty.Receive(11), ":00000001FF");
+  }
+}
+
+}  // namespace
+}  // namespace kup::platform::testing
