@@ -213,6 +213,9 @@ bool CommPosix::SetCommState(Handle h, const Dcb& dcb) {
     return Fail(code);
   }
   port->baudRate = dcb.BaudRate;
+  std::lock_guard rxLock(port->rxMutex);
+  port->inputMarked = (dcb.Flags & dcb::fParity) != 0;
+  port->marked.Reset();
   return true;
 }
 
@@ -292,6 +295,7 @@ bool CommPosix::PurgeComm(Handle h, std::uint32_t flags) {
     if (tcflush(port->fd, TCIFLUSH) != 0) {
       return Fail(errno);
     }
+    port->marked.Reset();
     port->bytesTaken += static_cast<std::uint64_t>(queued);  // the line-event wait counts them as taken
   }
   return true;
@@ -310,7 +314,10 @@ bool CommPosix::ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) {
   if (const int code = port->calls.OutputQueue(port->fd, unsent); code != 0) {
     return Fail(code);
   }
-  errors = 0;
+  {
+    std::lock_guard rxLock(port->rxMutex);
+    errors = port->marked.TakeErrors();
+  }
   stat.Flags = 0;
   stat.cbInQue = static_cast<std::uint32_t>(queued);
   stat.cbOutQue = static_cast<std::uint32_t>(unsent);
@@ -344,16 +351,33 @@ bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint3
   if (!port) {
     return false;
   }
-  ssize_t got = 0;
-  do {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::uint32_t got = 0;
+  int failure = 0;
+  {
     std::lock_guard rxLock(port->rxMutex);
-    got = read(port->fd, buffer, count);
-    if (got > 0) {
-      port->bytesTaken += static_cast<std::uint64_t>(got);
+    while (got < count) {
+      const ssize_t n = port->calls.Read(port->fd, bytes + got, count - got);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        failure = errno;
+      }
+      if (n <= 0) {
+        break;
+      }
+      port->bytesTaken += static_cast<std::uint64_t>(n);
+      const std::size_t kept = port->inputMarked ? port->marked.Decode(bytes + got, static_cast<std::size_t>(n))
+                                                 : static_cast<std::size_t>(n);
+      got += static_cast<std::uint32_t>(kept);
+      if (kept == static_cast<std::size_t>(n)) {
+        break;  // the read gave what was there; only marks make room for more
+      }
     }
-  } while (got < 0 && errno == EINTR);
-  if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    return Fail(errno);
+  }
+  if (failure != 0 && got == 0) {
+    return Fail(failure);  // bytes already read are delivered; the next read meets the failure
   }
   if (got == 0 && count != 0) {
     // With VMIN=0 an empty read is also what a vanished device gives: ask poll which it is.
@@ -362,7 +386,7 @@ bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint3
       return Fail(EIO);
     }
   }
-  transferred = got > 0 ? static_cast<std::uint32_t>(got) : 0;
+  transferred = got;
   Complete(ov, transferred);
   return true;
 }

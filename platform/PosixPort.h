@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/CommTypes.h"
+#include "platform/PosixMarkedInput.h"
 #include "platform/PosixTtyCalls.h"
 
 namespace kup::platform::posix {
@@ -48,6 +49,10 @@ struct PortState {
   // and the queue length agree.
   std::mutex rxMutex;
   std::uint64_t bytesTaken = 0;
+  // With the parity check on, the kernel marks bytes with errors (PARMRK); reads undo the
+  // marking and keep the errors for ClearCommError. Guarded by rxMutex.
+  bool inputMarked = false;
+  MarkedInput marked;
 
   // A write happened and EV_TXEMPTY has not been reported for it yet.
   std::atomic<bool> txPending{false};

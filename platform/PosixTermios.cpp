@@ -100,6 +100,10 @@ int MapDcb(const Dcb& dcb, termios& t, std::uint32_t& customRate) {
   if ((outX || inX) && dcb.XonChar == dcb.XoffChar) {
     return EINVAL;
   }
+  const std::uint32_t dtrControl = (dcb.Flags >> dcb::fDtrControlShift) & 3u;
+  if ((dcb.Flags & dcb::fOutxDsrFlow) != 0 || dtrControl == dcb::DTR_CONTROL_HANDSHAKE) {
+    return ENOTSUP;
+  }
   const std::uint32_t rtsControl = (dcb.Flags >> dcb::fRtsControlShift) & 3u;
   const bool ctsFlow = (dcb.Flags & dcb::fOutxCtsFlow) != 0 || rtsControl == dcb::RTS_CONTROL_HANDSHAKE;
 
@@ -111,7 +115,7 @@ int MapDcb(const Dcb& dcb, termios& t, std::uint32_t& customRate) {
     mapped.c_cflag |= CRTSCTS;
   }
   if ((dcb.Flags & dcb::fParity) != 0) {
-    mapped.c_iflag |= INPCK;
+    mapped.c_iflag |= INPCK | PARMRK;
   }
   if (outX) {
     mapped.c_iflag |= IXON;

@@ -33,7 +33,7 @@ Dcb MakeDcb(std::uint32_t rate, std::uint32_t flags, std::uint8_t byteSize, std:
 
 // The termios bits a case decides, and what they must read back as.
 constexpr tcflag_t ControlBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-constexpr tcflag_t InputBits = INPCK | IXON | IXOFF;
+constexpr tcflag_t InputBits = INPCK | PARMRK | IXON | IXOFF;
 
 struct StateCase {
   const char* what;
@@ -60,7 +60,8 @@ TEST_F(CommPosixState, DcbCasesReadBackFromTheTty) {
   const StateCase cases[] = {
       {"the dialog's line: 9600 8N2, no parity check", MakeDcb(9600, 0x0001, 8, NOPARITY, TWOSTOPBITS),
        CS8 | CSTOPB, 0},
-      {"7E1 with parity check", MakeDcb(9600, 0x0003, 7, EVENPARITY, ONESTOPBIT), CS7 | PARENB, INPCK},
+      // A byte with an error is marked, so that it is not read as a zero.
+      {"7E1 with parity check", MakeDcb(9600, 0x0003, 7, EVENPARITY, ONESTOPBIT), CS7 | PARENB, INPCK | PARMRK},
       {"odd", MakeDcb(19200, 0x0001, 8, ODDPARITY, ONESTOPBIT), CS8 | PARENB | PARODD, 0},
       {"mark", MakeDcb(4800, 0x0001, 7, MARKPARITY, ONESTOPBIT), CS7 | PARENB | CMSPAR | PARODD, 0},
       {"space", MakeDcb(4800, 0x0001, 7, SPACEPARITY, TWOSTOPBITS), CS7 | PARENB | CMSPAR | CSTOPB, 0},
@@ -69,9 +70,8 @@ TEST_F(CommPosixState, DcbCasesReadBackFromTheTty) {
        CS8 | CRTSCTS, 0},
       {"RTS handshake alone", MakeDcb(9600, dcb::fBinary | RtsHandshake, 8, NOPARITY, ONESTOPBIT), CS8 | CRTSCTS,
        0},
-      {"DTR/DSR handshake is accepted and has no termios bit (0x0029)",
-       MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow | DtrHandshake, 8, NOPARITY, ONESTOPBIT), CS8, 0},
-      {"XON/XOFF (0x0303)", MakeDcb(57600, 0x0303, 8, EVENPARITY, ONESTOPBIT), CS8 | PARENB, INPCK | IXON | IXOFF},
+      {"XON/XOFF (0x0303)", MakeDcb(57600, 0x0303, 8, EVENPARITY, ONESTOPBIT), CS8 | PARENB,
+       INPCK | PARMRK | IXON | IXOFF},
       {"XON only", MakeDcb(2400, dcb::fBinary | dcb::fOutX, 8, NOPARITY, ONESTOPBIT), CS8, IXON},
       {"XOFF only", MakeDcb(2400, dcb::fBinary | dcb::fInX, 8, NOPARITY, ONESTOPBIT), CS8, IXOFF},
       {"lowest rate of the table", MakeDcb(300, 0x0001, 8, NOPARITY, ONESTOPBIT), CS8, 0},
@@ -109,7 +109,7 @@ TEST_F(CommPosixState, DcbCasesReadBackFromTheTty) {
     }
     // Raw mode survives every setting; a break never turns into a flush.
     EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
-    EXPECT_EQ(t.c_iflag & (BRKINT | IGNBRK | ICRNL | PARMRK), 0u);
+    EXPECT_EQ(t.c_iflag & (BRKINT | IGNBRK | ICRNL | ISTRIP), 0u);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.c_cc[VMIN], 0);
@@ -121,26 +121,45 @@ TEST_F(CommPosixState, RefusedSettingsLeaveTheLineAsItWas) {
   ASSERT_TRUE(comm.SetCommState(handle, MakeDcb(9600, 0x0001, 8, NOPARITY, TWOSTOPBITS)));
   Dcb sameXonXoff = MakeDcb(9600, 0x0301, 8, NOPARITY, ONESTOPBIT);
   sameXonXoff.XoffChar = sameXonXoff.XonChar;
-  const StateCase cases[] = {
-      {"rate not in any table", MakeDcb(12345, 0x0001, 8, NOPARITY, ONESTOPBIT), 0, 0},
-      {"rate 0 would hang up", MakeDcb(0, 0x0001, 8, NOPARITY, ONESTOPBIT), 0, 0},
-      {"5 data bits", MakeDcb(9600, 0x0001, 5, NOPARITY, ONESTOPBIT), 0, 0},
-      {"6 data bits", MakeDcb(9600, 0x0001, 6, NOPARITY, ONESTOPBIT), 0, 0},
-      {"9 data bits", MakeDcb(9600, 0x0001, 9, NOPARITY, ONESTOPBIT), 0, 0},
-      {"unknown parity", MakeDcb(9600, 0x0001, 8, 5, ONESTOPBIT), 0, 0},
-      {"one and a half stop bits", MakeDcb(9600, 0x0001, 8, NOPARITY, ONE5STOPBITS), 0, 0},
-      {"unknown stop bits", MakeDcb(9600, 0x0001, 8, NOPARITY, 3), 0, 0},
-      {"XON and XOFF the same character", sameXonXoff, 0, 0},
+  struct RefusedCase {
+    const char* what;
+    Dcb dcb;
+    int code;
+    const char* text;
+  };
+  constexpr int Invalid = EINVAL;
+  const char* const invalidText = "Invalid argument";
+  const RefusedCase cases[] = {
+      {"rate not in any table", MakeDcb(12345, 0x0001, 8, NOPARITY, ONESTOPBIT), Invalid, invalidText},
+      {"rate 0 would hang up", MakeDcb(0, 0x0001, 8, NOPARITY, ONESTOPBIT), Invalid, invalidText},
+      {"5 data bits", MakeDcb(9600, 0x0001, 5, NOPARITY, ONESTOPBIT), Invalid, invalidText},
+      {"6 data bits", MakeDcb(9600, 0x0001, 6, NOPARITY, ONESTOPBIT), Invalid, invalidText},
+      {"9 data bits", MakeDcb(9600, 0x0001, 9, NOPARITY, ONESTOPBIT), Invalid, invalidText},
+      {"unknown parity", MakeDcb(9600, 0x0001, 8, 5, ONESTOPBIT), Invalid, invalidText},
+      {"one and a half stop bits", MakeDcb(9600, 0x0001, 8, NOPARITY, ONE5STOPBITS), Invalid, invalidText},
+      {"unknown stop bits", MakeDcb(9600, 0x0001, 8, NOPARITY, 3), Invalid, invalidText},
+      {"XON and XOFF the same character", sameXonXoff, Invalid, invalidText},
+      // Linux has no DTR/DSR flow control: a line without the flow control asked for must
+      // not pass for one with it.
+      {"DTR/DSR handshake (0x0029)", MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow | DtrHandshake, 8, NOPARITY,
+                                             TWOSTOPBITS), ENOTSUP, "Operation not supported"},
+      {"DTR/DSR handshake with parity check (0x002B)",
+       MakeDcb(9600, 0x002B, 8, NOPARITY, TWOSTOPBITS), ENOTSUP, "Operation not supported"},
+      {"DSR output flow alone", MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,
+       "Operation not supported"},
+      {"DTR handshake alone", MakeDcb(9600, dcb::fBinary | DtrHandshake, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,
+       "Operation not supported"},
   };
   const termios before = Attributes();
-  for (const StateCase& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     termios mapped = before;
     std::uint32_t customRate = 0;
-    EXPECT_EQ(posix::MapDcb(c.dcb, mapped, customRate), EINVAL);
+    EXPECT_EQ(posix::MapDcb(c.dcb, mapped, customRate), c.code);
     EXPECT_EQ(std::memcmp(&mapped, &before, sizeof before), 0);
     EXPECT_FALSE(comm.SetCommState(handle, c.dcb));
-    EXPECT_EQ(comm.GetLastError(), std::uint32_t{EINVAL});
+    EXPECT_EQ(comm.GetLastError(), static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(comm.FormatMessageA(comm.GetLastError()), c.text);
     const termios after = Attributes();
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);

@@ -71,15 +71,31 @@ TEST_F(CommPosixTransfer, EveryByteValuePassesUnchangedBothWays) {
   for (int value = 0; value < 256; ++value) {
     all.push_back(static_cast<char>(value));
   }
-  // Both directions, with CR, LF, ^C, XON, XOFF, DEL and 0xFF in among them.
-  std::uint32_t transferred = 0;
-  ASSERT_TRUE(comm.WriteFile(handle, all.data(), static_cast<std::uint32_t>(all.size()), transferred, ov));
-  EXPECT_EQ(transferred, all.size());
-  EXPECT_TRUE(Signalled());
-  EXPECT_EQ(pty.Receive(all.size()), all);
+  // With the parity check on, the kernel doubles a received 0xFF to tell it from the mark
+  // of a byte with an error; the reads undo that.
+  for (const std::uint32_t flags : {dcb::fBinary, dcb::fBinary | dcb::fParity}) {
+    SCOPED_TRACE(flags);
+    Dcb line;
+    line.BaudRate = 9600;
+    line.Flags = flags;
+    line.ByteSize = 8;
+    line.Parity = EVENPARITY;
+    line.StopBits = ONESTOPBIT;
+    ASSERT_TRUE(comm.SetCommState(handle, line)) << comm.FormatMessageA(comm.GetLastError());
+    // Both directions, with CR, LF, ^C, XON, XOFF, DEL and 0xFF in among them.
+    std::uint32_t transferred = 0;
+    ASSERT_TRUE(comm.WriteFile(handle, all.data(), static_cast<std::uint32_t>(all.size()), transferred, ov));
+    EXPECT_EQ(transferred, all.size());
+    EXPECT_TRUE(Signalled());
+    EXPECT_EQ(pty.Receive(all.size()), all);
 
-  pty.Send(all);
-  EXPECT_EQ(ReadPort(all.size()), all);
+    pty.Send(all + all);
+    EXPECT_EQ(ReadPort(2 * all.size()), all + all);
+    std::uint32_t errors = 0xFF;
+    ComStat stat;
+    ASSERT_TRUE(comm.ClearCommError(handle, errors, stat));
+    EXPECT_EQ(errors, 0u);
+  }
 }
 
 TEST_F(CommPosixTransfer, LongestRecordArrivesWhole) {

@@ -1,5 +1,5 @@
 // What only a real UART shows, on a pty with a model of the UART's driver: output that takes
-// its time to leave the line.
+// its time to leave the line, bytes with parity errors.
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -86,6 +86,37 @@ TEST_F(CommPosixUart, AWriteWhoseBytesDoNotLeaveInTimeFailsAtItsBound) {
     EXPECT_EQ(model.Drains(), 0) << "tcdrain ran on a queue that never emptied";
     EXPECT_EQ(pty.Receive(11), ":00000001FF");
   }
+}
+
+TEST_F(CommPosixUart, WithTheParityCheckABadByteArrivesAsReceivedAndIsCounted) {
+  ASSERT_TRUE(comm.SetCommState(handle, DialogLine(dcb::fBinary | dcb::fParity, EVENPARITY)));
+  // What the kernel hands over for 0x51, 0x41 with a parity error, a real 0xFF, 0x59.
+  model.ArriveMarked(std::string("\x51\xFF\x00\x41\xFF\xFF\x59", 7));
+  std::string got;
+  for (int read = 0; read < 4; ++read) {  // byte by byte, as the reply wait reads
+    char byte = 0;
+    std::uint32_t n = 0;
+    ASSERT_TRUE(comm.ReadFile(handle, &byte, 1, n, ov)) << comm.FormatMessageA(comm.GetLastError());
+    EXPECT_EQ(n, 1u) << "read " << read << " found nothing while bytes were queued";
+    got.append(&byte, n);
+  }
+  EXPECT_EQ(got, std::string("\x51\x41\xFF\x59", 4));
+
+  std::uint32_t errors = 0;
+  ComStat stat;
+  ASSERT_TRUE(comm.ClearCommError(handle, errors, stat));
+  EXPECT_EQ(errors, CE_RXPARITY);
+  ASSERT_TRUE(comm.ClearCommError(handle, errors, stat));
+  EXPECT_EQ(errors, 0u) << "ClearCommError clears what it reported";
+
+  // A break, read in one call with what follows.
+  model.ArriveMarked(std::string("\xFF\x00\x00\x20", 4));
+  char buffer[8] = {};
+  std::uint32_t n = 0;
+  ASSERT_TRUE(comm.ReadFile(handle, buffer, sizeof buffer, n, ov));
+  EXPECT_EQ(std::string(buffer, n), std::string("\x00\x20", 2));
+  ASSERT_TRUE(comm.ClearCommError(handle, errors, stat));
+  EXPECT_EQ(errors, CE_BREAK);
 }
 
 }  // namespace
