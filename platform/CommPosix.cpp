@@ -188,6 +188,9 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   std::uint32_t rate = 0;
   state->baudRate = posix::ReadLineSpeed(fd, rate) == 0 ? rate : 0;
   posix::ProbeModemLines(*state);
+  if (state->hasLineCounters) {
+    state->modemWatch.Start(state->calls, fd, [wakeFd] { (void)eventfd_write(wakeFd, 1); });
+  }
   ports_.Add(fd, std::move(state));
   return fd;
 }
@@ -485,6 +488,7 @@ bool CommPosix::CloseHandle(Handle h) {
     std::unique_lock lock(port->mutex);
     port->changed.wait(lock, [&] { return port->users == 0; });
   }
+  port->modemWatch.Stop();
   tcsetattr(port->fd, TCSANOW, &port->saved);  // fails only on a line that is gone
   ioctl(port->fd, TIOCNXCL);
   flock(port->fd, LOCK_UN);

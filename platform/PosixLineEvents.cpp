@@ -4,14 +4,19 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kup::platform::posix {
 namespace {
 
-// How often the wait looks again at what poll() cannot tell: modem lines, a queue that still
-// holds reported bytes, a transmit queue draining.
+// How often the wait looks again at what poll() cannot tell: modem lines where the driver
+// cannot wake us, a queue that still holds reported bytes, a transmit queue draining.
 constexpr int SamplePeriodMs = 10;
+
+// Where the modem watch wakes the wait, a change that comes just between two TIOCMIWAITs
+// goes unseen by it: the counters are looked at this often all the same, so none is lost.
+constexpr int WatchedSamplePeriodMs = 1000;
 
 constexpr std::uint32_t ModemEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_BREAK;
 
@@ -42,6 +47,9 @@ std::uint32_t SampleModemEvents(PortState& port) {
   }
   return found;
 }
+
+// The shorter of two poll() time-outs, -1 being none.
+int Sooner(int timeout, int periodMs) { return timeout < 0 ? periodMs : std::min(timeout, periodMs); }
 
 }  // namespace
 
@@ -118,7 +126,7 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
         if (queued == 0) {
           rxPoll = POLLIN;
         } else {
-          timeout = SamplePeriodMs;
+          timeout = Sooner(timeout, SamplePeriodMs);
         }
       } else if (received < port.rxReported) {
         port.rxReported = received;  // a purge lost bytes we had counted
@@ -133,12 +141,16 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
           found |= EV_TXEMPTY;
         } else {
           port.txPending = true;
-          timeout = SamplePeriodMs;
+          timeout = Sooner(timeout, SamplePeriodMs);
         }
       }
       if ((mask & ModemEvents) != 0 && (port.hasModemLines || port.hasLineCounters)) {
         found |= SampleModemEvents(port);
-        timeout = SamplePeriodMs;
+        timeout = Sooner(timeout, port.modemWatch.Working() ? WatchedSamplePeriodMs : SamplePeriodMs);
+        // A break comes with a zero byte: be woken by its arrival even where no EV_RXCHAR is asked.
+        if (queued == 0) {
+          rxPoll = POLLIN;
+        }
       }
       found &= mask;
       if (found != 0) {

@@ -13,6 +13,7 @@
 
 #include "platform/CommTypes.h"
 #include "platform/PosixMarkedInput.h"
+#include "platform/PosixModemWatch.h"
 #include "platform/PosixTtyCalls.h"
 
 namespace kup::platform::posix {
@@ -62,6 +63,9 @@ struct PortState {
   std::uint64_t rxReported = 0;  // receive count at the last EV_RXCHAR
   int lines = 0;                 // TIOCMGET bits at the last sample
   LineCounts counts;             // TIOCGICOUNT at the last sample
+
+  // Wakes the line-event wait when a modem line changes, where the driver can tell.
+  ModemWatch modemWatch;
 
   // Wakes a pending line-event wait so it looks at the port again.
   void Wake() const;

@@ -1,7 +1,10 @@
 // What only a real UART shows, on a pty with a model of the UART's driver: output that takes
-// its time to leave the line, bytes with parity errors.
+// its time to leave the line, bytes with parity errors, modem lines that change.
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -13,6 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+struct WaitResult {
+  bool ok = false;
+  std::uint32_t mask = 0xDEAD;
+  std::uint32_t error = 0;
+};
 
 Dcb DialogLine(std::uint32_t flags = dcb::fBinary, std::uint8_t parity = NOPARITY) {
   Dcb d;
@@ -37,9 +46,35 @@ class CommPosixUart : public OpenPort {
     OpenPort::SetUp();
     ASSERT_TRUE(comm.SetCommState(handle, DialogLine())) << comm.FormatMessageA(comm.GetLastError());
   }
+  void TearDown() override {
+    if (pending.valid()) {
+      comm.SetCommMask(handle, 0);
+      pending.wait_for(5s);
+    }
+    OpenPort::TearDown();
+  }
+
+  void StartWait() {
+    pending = std::async(std::launch::async, [this] {
+      WaitResult r;
+      r.ok = comm.WaitCommEvent(handle, r.mask);
+      r.error = r.ok ? 0 : comm.GetLastError();
+      return r;
+    });
+  }
+  bool StillWaiting(std::chrono::milliseconds span) { return pending.wait_for(span) == std::future_status::timeout; }
+  WaitResult Finished(std::chrono::milliseconds bound = 5s) {
+    if (pending.wait_for(bound) != std::future_status::ready) {
+      ADD_FAILURE() << "the wait did not end";
+      comm.SetCommMask(handle, 0);
+    }
+    return pending.get();
+  }
+
   ModelUart model;
   UseModel use{model};
   Overlapped ov;
+  std::future<WaitResult> pending;
 };
 
 TEST_F(CommPosixUart, AWriteEndsOnlyWhenItsBytesHaveLeftTheLine) {
@@ -117,6 +152,84 @@ TEST_F(CommPosixUart, WithTheParityCheckABadByteArrivesAsReceivedAndIsCounted) {
   EXPECT_EQ(std::string(buffer, n), std::string("\x00\x20", 2));
   ASSERT_TRUE(comm.ClearCommError(handle, errors, stat));
   EXPECT_EQ(errors, CE_BREAK);
+}
+
+TEST_F(CommPosixUart, AnIdleWaitSleepsUntilAModemLineChanges) {
+  ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
+  StartWait();
+  ASSERT_TRUE(StillWaiting(100ms));
+  const int before = model.Samples();
+  EXPECT_TRUE(StillWaiting(1000ms)) << "reported with nothing changed";
+  const int wakeUps = model.Samples() - before;
+  RecordProperty("idle_wake_ups_per_second", wakeUps);
+  EXPECT_LE(wakeUps, 5) << "an idle wait looked at the modem lines " << wakeUps << " times in a second";
+
+  model.Change(TIOCM_CTS);
+  const WaitResult r = Finished();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.mask, EV_CTS);
+  std::uint32_t status = 0;
+  ASSERT_TRUE(comm.GetCommModemStatus(handle, status));
+  EXPECT_EQ(status, MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON);
+}
+
+TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
+  struct Case {
+    const char* what;
+    int line;  // 0: a break
+    bool seen;  // false: the change falls between two TIOCMIWAITs
+    std::uint32_t event;
+  };
+  const Case cases[] = {
+      {"CTS", TIOCM_CTS, true, EV_CTS},
+      {"DSR", TIOCM_DSR, true, EV_DSR},
+      {"DCD", TIOCM_CD, true, EV_RLSD},
+      {"RING", TIOCM_RNG, true, EV_RING},
+      {"CTS unseen by TIOCMIWAIT", TIOCM_CTS, false, EV_CTS},
+      {"DSR unseen by TIOCMIWAIT", TIOCM_DSR, false, EV_DSR},
+      {"a break, with its zero byte", 0, true, EV_BREAK | EV_RXCHAR},
+  };
+  ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartWait();
+    ASSERT_TRUE(StillWaiting(50ms));
+    if (c.line == 0) {
+      model.Break();
+      pty.Send(std::string(1, '\0'));
+    } else {
+      model.Change(c.line, c.seen);
+    }
+    const WaitResult r = Finished();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.mask, c.event);
+    char buffer[8];
+    std::uint32_t n = 0;
+    while (comm.ReadFile(handle, buffer, sizeof buffer, n, ov) && n > 0) {
+    }
+  }
+
+  // A change while no wait was pending is the next wait's, at once.
+  model.Change(TIOCM_CTS, false);
+  std::uint32_t mask = 0;
+  ASSERT_TRUE(comm.WaitCommEvent(handle, mask));
+  EXPECT_EQ(mask, EV_CTS);
+}
+
+TEST_F(CommPosixUart, ACloseEndsTheWaitAndTheModemWatch) {
+  ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
+  StartWait();
+  ASSERT_TRUE(StillWaiting(100ms));
+  ASSERT_EQ(model.WaitsInside(), 1) << "nobody sleeps in TIOCMIWAIT";
+  const auto start = Clock::now();
+  ASSERT_TRUE(comm.CloseHandle(handle));
+  handle = InvalidHandle;
+  EXPECT_LT(Clock::now() - start, 2s) << "the close hung on TIOCMIWAIT";
+  const WaitResult r = Finished(2s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, std::uint32_t{ECANCELED});
+  EXPECT_EQ(model.WaitsInside(), 0);
+  EXPECT_GE(model.InterruptedWaits(), 1);
 }
 
 }  // namespace
