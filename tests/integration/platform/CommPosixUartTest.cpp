@@ -220,7 +220,7 @@ TEST_F(CommPosixUart, ACloseEndsTheWaitAndTheModemWatch) {
   ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
   StartWait();
   ASSERT_TRUE(StillWaiting(100ms));
-  ASSERT_EQ(model.WaitsInside(), 1) << "nobody sleeps in TIOCMIWAIT";
+  ASSERT_TRUE(Eventually([&] { return model.WaitsInside() == 1; })) << "nobody sleeps in TIOCMIWAIT";
   const auto start = Clock::now();
   ASSERT_TRUE(comm.CloseHandle(handle));
   handle = InvalidHandle;
