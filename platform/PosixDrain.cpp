@@ -29,8 +29,8 @@ int DrainOutput(TtyCalls& calls, int fd, std::uint32_t baudRate, std::chrono::st
       return ETIMEDOUT;
     }
     const microseconds lineTime(static_cast<std::uint64_t>(unsent) * MinBitsPerCharacter * 1'000'000 / rate);
-    const auto step = std::min<steady_clock::duration>(std::max<microseconds>(lineTime, milliseconds(1)), deadline - now);
-    std::this_thread::sleep_for(step);
+    const steady_clock::duration step = std::max<microseconds>(lineTime, milliseconds(1));
+    std::this_thread::sleep_for(std::min(step, deadline - now));
   }
   return calls.Drain(fd);
 }

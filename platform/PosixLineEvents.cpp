@@ -133,9 +133,9 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
       }
       if ((mask & EV_TXEMPTY) != 0 && port.txPending.exchange(false)) {
         int unsent = 0;
-        if (ioctl(port.fd, TIOCOUTQ, &unsent) != 0) {
+        if (const int code = port.calls.OutputQueue(port.fd, unsent); code != 0) {
           port.txPending = true;
-          return errno;
+          return code;
         }
         if (unsent == 0) {
           found |= EV_TXEMPTY;
@@ -147,7 +147,7 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
       if ((mask & ModemEvents) != 0 && (port.hasModemLines || port.hasLineCounters)) {
         found |= SampleModemEvents(port);
         timeout = Sooner(timeout, port.modemWatch.Working() ? WatchedSamplePeriodMs : SamplePeriodMs);
-        // A break comes with a zero byte: be woken by its arrival even where no EV_RXCHAR is asked.
+        // A break comes with a zero byte: its arrival wakes the wait even without EV_RXCHAR.
         if (queued == 0) {
           rxPoll = POLLIN;
         }
