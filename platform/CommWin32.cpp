@@ -345,6 +345,8 @@ class CommWin32 final : public Comm {
 
   std::uint32_t ErrorIoPending() const override { return ERROR_IO_PENDING; }
 
+  std::uint32_t ErrorTimeout() const override { return ERROR_TIMEOUT; }
+
  private:
   // How long a wait that the driver gave up by itself pauses before it begins again: the
   // latency of line events on such a line, and few enough system calls while it is idle.
