@@ -104,6 +104,7 @@ void TSerial::SwitchPort(bool open) {
     SetLine(LineRts, false);
     FActive = false;
     FEventsArmed = false;
+    FEventThread->PortClosing();
     if (!FComm.SetCommMask(handle, 0)) ReportLastError();
     // A wait ended by the cleared mask is left within microseconds: waiting for just that
     // spares nearly every close a whole pause. A thread held up longer gets the pauses.
