@@ -58,6 +58,9 @@ class Comm {
   virtual std::string FormatMessageA(std::uint32_t code) = 0;
   // The code GetLastError() gives for "transfer in progress" (ERROR_IO_PENDING).
   virtual std::uint32_t ErrorIoPending() const = 0;
+  // The code for a transfer that ran out of time: what a write that completed with fewer
+  // characters than asked is reported as.
+  virtual std::uint32_t ErrorTimeout() const = 0;
 };
 
 // The backend of the system the program runs on.

@@ -85,6 +85,7 @@ class CommPosix final : public Comm {
   std::uint32_t GetLastError() override;
   std::string FormatMessageA(std::uint32_t code) override;
   std::uint32_t ErrorIoPending() const override;
+  std::uint32_t ErrorTimeout() const override { return ETIMEDOUT; }
 
  private:
   // The port behind h, or an empty use with EBADF as the last error.

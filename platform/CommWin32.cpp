@@ -185,6 +185,13 @@ class CommWin32 final : public Comm {
       lastFailure = ::GetLastError();
       return InvalidHandle;
     }
+    if (::GetFileType(h) != FILE_TYPE_CHAR) {
+      // A file or a pipe under a port's name must never be written to as a line. Refused
+      // with what every serial call on it would say.
+      ::CloseHandle(h);
+      lastFailure = ERROR_INVALID_FUNCTION;
+      return InvalidHandle;
+    }
     std::lock_guard<std::mutex> lock(portsLock_);
     eventWaits_[FromSystem(h)] =
         std::make_shared<CommEventWait>(CommEventWait::Codes{ERROR_NOT_SUPPORTED, ERROR_OPERATION_ABORTED}, RetryPause);
@@ -344,6 +351,8 @@ class CommWin32 final : public Comm {
   }
 
   std::uint32_t ErrorIoPending() const override { return ERROR_IO_PENDING; }
+
+  std::uint32_t ErrorTimeout() const override { return ERROR_TIMEOUT; }
 
  private:
   // How long a wait that the driver gave up by itself pauses before it begins again: the

@@ -55,6 +55,13 @@ bool TEventThread::Started() const {
   return started_;
 }
 
+void TEventThread::PortClosing() {
+  // Told under the lock: the thread tests the open flag and begins its pause under it, so
+  // that it sees either the cleared flag or this call.
+  std::lock_guard<std::mutex> guard(lock_);
+  wake_.notify_all();
+}
+
 void TEventThread::Terminate() {
   std::shared_ptr<PendingCall> pending;
   {
@@ -191,9 +198,12 @@ void TEventThread::Pass() {
     if (!FSerial.FActive || FSerial.FGeneration != generation) return;
     if (lastFailure_.generation == generation && lastFailure_.code == code) {
       // The same failure again on the same open (a line without modem signals says "not
-      // supported" to every wait): reported once, and no spinning on it.
+      // supported" to every wait): reported once, and no spinning on it. A close ends the
+      // pause: the close waits for this thread to leave.
       std::unique_lock<std::mutex> guard(lock_);
-      wake_.wait_for(guard, IdlePause, [this] { return terminated_; });
+      wake_.wait_for(guard, IdlePause, [&] {
+        return terminated_ || !FSerial.FActive || FSerial.FGeneration != generation;
+      });
       return;
     }
     lastFailure_ = {generation, code};

@@ -25,6 +25,9 @@ class TEventThread {
   // not started yet, so that the component can wait for the thread.
   void Terminate();
   bool Started() const;
+  // Main thread, closing, once the open flag is cleared: ends a pause the thread takes on
+  // the open port, so that it finds the port closed at once.
+  void PortClosing();
 
   // Runs call on the main thread and blocks until it has run; an exception from it is
   // raised again here. The call is served by the main thread's message processing, or

@@ -104,6 +104,7 @@ void TSerial::SwitchPort(bool open) {
     SetLine(LineRts, false);
     FActive = false;
     FEventsArmed = false;
+    FEventThread->PortClosing();
     if (!FComm.SetCommMask(handle, 0)) ReportLastError();
     // A wait ended by the cleared mask is left within microseconds: waiting for just that
     // spares nearly every close a whole pause. A thread held up longer gets the pauses.
@@ -134,17 +135,20 @@ void TSerial::SwitchPort(bool open) {
     return;
   }
   FHandle = handle;
-  ++FGeneration;
+  const std::uint32_t generation = ++FGeneration;
   FReadFailed = false;
-  if (!FComm.SetupComm(handle, FRxQueueSize, FTxQueueSize)) ReportLastError();
+  FWriteFailed = false;
+  // Open before the first report: an OnError handler that closes the port then closes this
+  // handle, instead of finding nothing open and leaving it behind.
   FActive = true;
-  ApplySettings();
+  if (!FComm.SetupComm(handle, FRxQueueSize, FTxQueueSize)) ReportLastError();
+  if (!ApplySettings(generation)) return;
   SetLine(LineDtr, true);
   SetLine(LineRts, true);
-  StartEvents();
+  StartEvents(generation);
 }
 
-void TSerial::ApplySettings() {
+bool TSerial::ApplySettings(std::uint32_t generation) {
   FDCB = {};
   FDCB.DCBlength = 28;
   FDCB.BaudRate = static_cast<std::uint32_t>(FBaudrate);
@@ -173,8 +177,10 @@ void TSerial::ApplySettings() {
   FDCB.XoffChar = 19;
   FDCB.ErrorChar = 63;
 
-  if (!FActive) return;
+  // A report's handler may have closed the port: the rest of the open keeps off its handle.
+  if (!StillOpen(generation)) return false;
   if (!FComm.SetCommState(FHandle, FDCB)) ReportLastError();
+  if (!StillOpen(generation)) return false;
   FTimeouts.ReadIntervalTimeout = 0xFFFFFFFF;
   FTimeouts.ReadTotalTimeoutMultiplier = 0;
   FTimeouts.ReadTotalTimeoutConstant = 0;
@@ -184,15 +190,17 @@ void TSerial::ApplySettings() {
     FTimeouts.WriteTotalTimeoutConstant = 10000;
   }
   if (!FComm.SetCommTimeouts(FHandle, FTimeouts)) ReportLastError();
+  return StillOpen(generation);
 }
 
-void TSerial::StartEvents() {
+void TSerial::StartEvents(std::uint32_t generation) {
   if (FComm.SetCommMask(FHandle, EventMask)) {
     FEventsArmed = true;
   } else {
     // Without a mask every wait would be refused at once: one report is enough, and the
     // thread stays idle until an open sets the mask.
     ReportLastError();
+    if (!StillOpen(generation)) return;
   }
   FEventThread->Resume();
 }
@@ -209,33 +217,48 @@ void TSerial::SetLine(int line, bool state) {
 void TSerial::SendString(std::string_view text) {
   // A closed port keeps a stale handle value that may name another object by now.
   if (!FActive) return;
-  std::lock_guard<std::mutex> guard(FTransferLock);
-  char buffer[256];
-  std::uint32_t length = 0;
-  while (length < 255 && length < text.size() && text[length] != '\0') {
-    buffer[length] = text[length];
-    ++length;
+  FWriteFailed = false;
+  std::uint32_t failure = 0;
+  {
+    std::lock_guard<std::mutex> guard(FTransferLock);
+    char buffer[256];
+    std::uint32_t length = 0;
+    while (length < 255 && length < text.size() && text[length] != '\0') {
+      buffer[length] = text[length];
+      ++length;
+    }
+    buffer[length] = '\0';
+    failure = Write(FHandle, buffer, length);
   }
-  buffer[length] = '\0';
+  if (failure == 0) return;
+  FWriteFailed = true;
+  // Reported without the lock: an OnError handler, or the nested loop of the error dialog
+  // serving the thread's events, may read or write the port again, or close it.
+  ReportError(failure);
+}
 
-  const Handle handle = FHandle;
-  if (FComm.WriteFile(handle, buffer, length, FTransferred, FOverlapped)) return;
+std::uint32_t TSerial::Write(Handle handle, const char* buffer, std::uint32_t length) {
+  if (FComm.WriteFile(handle, buffer, length, FTransferred, FOverlapped)) {
+    return FTransferred == length ? 0 : FComm.ErrorTimeout();
+  }
   const std::uint32_t code = FComm.GetLastError();
-  if (code != FComm.ErrorIoPending()) {
-    // Refused at once: nothing will signal the event, so say so now.
-    ReportError(code);
-    return;
+  // Refused at once: nothing will signal the event.
+  if (code != FComm.ErrorIoPending()) return code;
+  if (FComm.WaitForSingleObject(FOverlapped.hEvent, SendWaitMs) != WAIT_OBJECT_0) {
+    // After a time-out the code left is the write's own "in progress"; never 0, which
+    // would read as success.
+    const std::uint32_t waitCode = FComm.GetLastError();
+    // The buffer belongs to this call: the write must not go on reading it afterwards.
+    FComm.CancelIo(handle, FOverlapped);
+    return waitCode != 0 ? waitCode : FComm.ErrorTimeout();
   }
-  if (FComm.WaitForSingleObject(FOverlapped.hEvent, SendWaitMs) == WAIT_OBJECT_0) {
-    FComm.ResetEvent(FOverlapped.hEvent);
-    FOverlapped.Offset = 0;
-    FOverlapped.OffsetHigh = 0;
-    return;
-  }
-  const std::uint32_t waitCode = FComm.GetLastError();
-  // The buffer belongs to this call: the write must not go on reading it afterwards.
-  FComm.CancelIo(handle, FOverlapped);
-  ReportError(waitCode);
+  FComm.ResetEvent(FOverlapped.hEvent);
+  FOverlapped.Offset = 0;
+  FOverlapped.OffsetHigh = 0;
+  // Signalled says only that the write ended: an unplugged adapter ends it with an error, a
+  // line that stopped taking characters with fewer of them written.
+  if (!FComm.GetOverlappedResult(handle, FOverlapped, FTransferred)) return FComm.GetLastError();
+  return FTransferred == length ? 0 : FComm.ErrorTimeout();
 }
 
 int TSerial::ReadByte(std::uint8_t& byte) {
@@ -248,15 +271,20 @@ int TSerial::ReadByte(std::uint8_t& byte) {
 
 int TSerial::Read(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
   std::lock_guard<std::mutex> guard(FTransferLock);
+  const int count = ReadOnce(handle, byte, failure);
+  // A read that failed, whether refused at once or ended with an error, is a failed port (an
+  // unplugged adapter, a hang-up): the caller sees it instead of polling a dead line.
+  if (failure != 0) FReadFailed = true;
+  return count;
+}
+
+int TSerial::ReadOnce(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
   std::uint8_t received = 0;
   FOverlapped.Internal = 0;
   FOverlapped.InternalHigh = 0;
   if (!FComm.ReadFile(handle, &received, 1, FTransferred, FOverlapped)) {
     const std::uint32_t code = FComm.GetLastError();
     if (code != FComm.ErrorIoPending()) {
-      // A refused read is a failed port (an unplugged adapter): report it, and let the
-      // caller see it instead of polling a dead line.
-      FReadFailed = true;
       failure = code;
       return 0;
     }

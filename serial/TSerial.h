@@ -65,14 +65,18 @@ class TSerial {
   void SetActive(bool open) { SwitchPort(open); }
 
   // Writes at most 255 characters, up to the first zero character, waiting up to 1000 ms.
+  // A write that failed or went out short is reported once the transfer lock is free.
   void SendString(std::string_view text);
   // 1 and the byte when one has arrived, else 0 at once; the byte is left alone then.
   int ReadByte(std::uint8_t& byte);
   void SetBreak(bool state);
 
-  // The system refused the latest read on the open port (an unplugged adapter, a hang-up).
-  // Cleared by the next open.
+  // A read on the open port failed, refused at once or ended with an error (an unplugged
+  // adapter, a hang-up). Cleared by the next open.
   bool ReadFailed() const { return FReadFailed; }
+  // The latest SendString did not put its whole text on the line (refused, failed, timed
+  // out or short). Cleared by the next open and the next SendString.
+  bool WriteFailed() const { return FWriteFailed; }
 
   // The message of rxMessage mode collected last: after a delivery it keeps the delivered
   // text until the next start character. The event thread writes it, so read it inside a
@@ -102,14 +106,20 @@ class TSerial {
   friend class TEventThread;
 
   void SwitchPort(bool open);
-  void ApplySettings();
-  void StartEvents();
+  // False when a report made during the open left the port closed, or opened anew, by its
+  // handler: the open of that generation must not go on with the handle.
+  bool ApplySettings(std::uint32_t generation);
+  void StartEvents(std::uint32_t generation);
+  bool StillOpen(std::uint32_t generation) const { return FActive && FGeneration == generation; }
   void SetLine(int line, bool state);
   void UpdateStatus();
   void ShowErrorDialog(std::uint32_t code);
   void ReportLastError();
   // One read through the transfer record; a failure is handed back, not reported.
   int Read(platform::Handle handle, std::uint8_t& byte, std::uint32_t& failure);
+  int ReadOnce(platform::Handle handle, std::uint8_t& byte, std::uint32_t& failure);  // under the lock
+  // One write through the transfer record: 0, or the code of a write that did not go out whole.
+  std::uint32_t Write(platform::Handle handle, const char* buffer, std::uint32_t length);
 
   platform::Comm& FComm;
 
@@ -140,6 +150,7 @@ class TSerial {
   std::mutex FHandleLock;
   bool FBreak = false;
   std::atomic<bool> FReadFailed{false};
+  std::atomic<bool> FWriteFailed{false};
   platform::Dcb FDCB{};
   platform::CommTimeouts FTimeouts{};
   platform::ComStat FComStat{};

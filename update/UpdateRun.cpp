@@ -64,7 +64,7 @@ RunResult UpdateRun::Run(sPorts port, bool memClear) {
 }
 
 RunResult UpdateRun::Dialogue(bool memClear) {
-  serial_.SendString(SecurityRecord());
+  Send(SecurityRecord());
   WaitReply(Acknowledge, 1000, 1);
   AddLog(text::Accepted);
 
@@ -73,7 +73,7 @@ RunResult UpdateRun::Dialogue(bool memClear) {
   for (int chip = FirstChip; chip <= LastChip; ++chip) {
     if (!((chipMask_ >> chip) & 1)) continue;
     AddLog("Flash erase -  Chip:  " + std::to_string(chip));
-    serial_.SendString(EraseRecord(chip));
+    Send(EraseRecord(chip));
     WaitReply(Acknowledge, 2000, 1);
   }
 
@@ -87,7 +87,7 @@ RunResult UpdateRun::Dialogue(bool memClear) {
       AddLog(text::ChecksumError);
       return RunResult::ChecksumError;
     }
-    serial_.SendString(record);
+    Send(record);
     WaitReply(Acknowledge, 1000, 1);
     host_.SetProgress(host_.Progress() + 1);
   }
@@ -97,10 +97,18 @@ RunResult UpdateRun::Dialogue(bool memClear) {
     return RunResult::ChecksumError;
   }
 
-  serial_.SendString(EndRecord);
+  Send(EndRecord);
   WaitReply(Acknowledge, 1000, 1);
   AddLog(text::Successful);
   return RunResult::Success;
+}
+
+void UpdateRun::Send(std::string_view record) {
+  serial_.SendString(record);
+  // The component has reported why; a byte that comes now would be no answer to this record
+  // (a device that stopped reading may still send, or one answer may still be queued), and
+  // the device must never be told the end of a programming it did not receive whole.
+  if (serial_.WriteFailed()) throw ESerialException(text::NoAnswer);
 }
 
 std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count) {

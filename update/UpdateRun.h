@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "serial/SerialTypes.h"
 #include "update/FirmwareImage.h"
@@ -51,6 +52,8 @@ class UpdateRun {
 
  private:
   RunResult Dialogue(bool memClear);
+  // Sends one record; a record that did not go out whole ends the run as unanswered.
+  void Send(std::string_view record);
   void AddLog(const std::string& line);
 
   UpdateHost& host_;

@@ -1,5 +1,6 @@
 #include "FakeComm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +57,11 @@ void FakeComm::ScriptWait(std::uint32_t result) {
 void FakeComm::ScriptByteAtCancel(char byte) {
   std::lock_guard<std::mutex> guard(lock_);
   byteAtCancel_ = static_cast<unsigned char>(byte);
+}
+
+void FakeComm::ScriptShortWrite(std::uint32_t taken, int times) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int i = 0; i < times; ++i) shortWrites_.push_back(taken);
 }
 
 void FakeComm::ScriptPending(const std::string& name, int times) {
@@ -236,6 +242,7 @@ bool FakeComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32
   if (pending_["ReadFile"] > 0) {
     --pending_["ReadFile"];
     pendingBuffer_ = buffer;
+    pendingTransferred_ = 0;
     lastError = IoPending;
     return false;
   }
@@ -250,17 +257,24 @@ bool FakeComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32
 
 bool FakeComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                          Overlapped&) {
-  const std::string text(static_cast<const char*>(buffer), count);
+  std::string text(static_cast<const char*>(buffer), count);
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (Record("WriteFile", Str(h) + "," + std::to_string(count))) return false;
+    std::uint32_t taken = count;
+    if (!shortWrites_.empty()) {
+      taken = std::min(count, shortWrites_.front());
+      shortWrites_.pop_front();
+      text.resize(taken);
+    }
     written_ += text;
     if (pending_["WriteFile"] > 0) {
       --pending_["WriteFile"];
+      pendingTransferred_ = taken;
       lastError = IoPending;
       return false;
     }
-    transferred = count;
+    transferred = taken;
   }
   if (onWrite) onWrite(text);
   return true;
@@ -269,7 +283,7 @@ bool FakeComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std:
 bool FakeComm::GetOverlappedResult(Handle h, Overlapped&, std::uint32_t& transferred) {
   std::lock_guard<std::mutex> guard(lock_);
   if (Record("GetOverlappedResult", Str(h))) return false;
-  transferred = 0;
+  transferred = pendingTransferred_;
   return true;
 }
 
@@ -304,7 +318,7 @@ EventHandle FakeComm::CreateEventA(bool manualReset, bool initialState) {
 
 std::uint32_t FakeComm::WaitForSingleObject(EventHandle event, std::uint32_t milliseconds) {
   std::lock_guard<std::mutex> guard(lock_);
-  Record("WaitForSingleObject", std::to_string(event) + "," + std::to_string(milliseconds));
+  if (Record("WaitForSingleObject", std::to_string(event) + "," + std::to_string(milliseconds))) return WAIT_FAILED;
   if (waitResults_.empty()) return WAIT_OBJECT_0;
   const std::uint32_t result = waitResults_.front();
   waitResults_.pop_front();

@@ -35,6 +35,9 @@ class FakeComm : public platform::Comm {
   void ScriptPending(const std::string& name, int times = 1);
   // The pending read completes with this byte just as it is cancelled.
   void ScriptByteAtCancel(char byte);
+  // The next `times` writes take only the first `taken` characters of their text (a line
+  // that stopped taking them); at once, or in GetOverlappedResult of one that went pending.
+  void ScriptShortWrite(std::uint32_t taken, int times = 1);
 
   std::vector<std::string> Calls() const;      // everything, in order
   std::vector<std::string> MainCalls() const;  // without the event thread's waits and status reads
@@ -47,6 +50,7 @@ class FakeComm : public platform::Comm {
   platform::Handle LastHandle() const;
 
   static constexpr std::uint32_t IoPending = 997;
+  static constexpr std::uint32_t TimedOut = 1460;
 
   platform::Handle CreateFileA(const std::string& portName) override;
   bool SetupComm(platform::Handle h, std::uint32_t inQueue, std::uint32_t outQueue) override;
@@ -76,6 +80,7 @@ class FakeComm : public platform::Comm {
   std::uint32_t GetLastError() override;
   std::string FormatMessageA(std::uint32_t code) override;
   std::uint32_t ErrorIoPending() const override { return IoPending; }
+  std::uint32_t ErrorTimeout() const override { return TimedOut; }
 
   // A scripted device: called after a write (with its text) and after a break change,
   // outside the fake's lock, so that it may Feed answers.
@@ -95,6 +100,8 @@ class FakeComm : public platform::Comm {
   std::map<std::string, std::deque<std::uint32_t>> failures_;
   std::map<std::string, int> pending_;
   void* pendingBuffer_ = nullptr;
+  std::uint32_t pendingTransferred_ = 0;  // what GetOverlappedResult gives for the pending transfer
+  std::deque<std::uint32_t> shortWrites_;
   int byteAtCancel_ = -1;
   std::deque<std::uint32_t> waitResults_;
   std::deque<char> input_;

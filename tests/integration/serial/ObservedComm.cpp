@@ -186,5 +186,6 @@ std::uint32_t ObservedComm::GetLastError() { return system_.GetLastError(); }
 std::string ObservedComm::FormatMessageA(std::uint32_t code) { return system_.FormatMessageA(code); }
 
 std::uint32_t ObservedComm::ErrorIoPending() const { return system_.ErrorIoPending(); }
+std::uint32_t ObservedComm::ErrorTimeout() const { return system_.ErrorTimeout(); }
 
 }  // namespace kup::test

@@ -63,6 +63,7 @@ class ObservedComm : public platform::Comm {
   std::uint32_t GetLastError() override;
   std::string FormatMessageA(std::uint32_t code) override;
   std::uint32_t ErrorIoPending() const override;
+  std::uint32_t ErrorTimeout() const override;
 
  private:
   platform::Comm& system_;

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <functional>
+#include <ostream>
 #include <map>
 #include <optional>
 
@@ -87,6 +91,18 @@ struct ScriptedDevice {
       comm.Feed(std::string(1, late->second));
       late.reset();
     }
+    if (deafAt != 0 && !deaf && static_cast<int>(records.size()) >= deafAt - 1) {
+      // From record deafAt on the line takes nothing in, as deafen scripts it.
+      deaf = true;
+      deafen();
+      attempts = comm.Count("WriteFile");
+    }
+    if (deaf) {
+      // It answers all the same, once for every write the host tries.
+      const int tried = comm.Count("WriteFile");
+      if (tried > attempts) comm.Feed(std::string(static_cast<std::size_t>(tried - attempts), '\x59'));
+      attempts = tried;
+    }
   }
 
   FakeComm& comm;
@@ -99,6 +115,10 @@ struct ScriptedDevice {
   std::map<int, std::int32_t> delays;  // record number -> answer delay in ms of ticks
   std::optional<std::pair<std::int32_t, char>> late;
   std::vector<std::string> records;
+  int deafAt = 0;  // the record from which the host's writes do not go out whole
+  std::function<void()> deafen;
+  bool deaf = false;
+  int attempts = 0;
 };
 
 // A small image: a chip mask and sound block records for the given numbers.
@@ -410,6 +430,81 @@ TEST_F(UpdateRunTest, ALineThatFailsUnderTheRunIsOneReportNotOnePerPoll) {
   EXPECT_LT(host.ticks - before, 200 * 200);  // ended at the failure, not after polling on
   EXPECT_FALSE(serial.Active());
 }
+
+TEST_F(UpdateRunTest, ALineThatHangsUpUnderPendingReadsIsOneReportNotOnePerPoll) {
+  // Reads go into progress, and each ends with the hang-up's error (as on Windows).
+  device.silentAt = 20;
+  bool failed = false;
+  host.onProcess = [&] {
+    if (device.records.size() != 20 || failed) return;
+    failed = true;
+    comm.ScriptPending("ReadFile", 1000);
+    comm.Fail("GetOverlappedResult", 109, 1000);
+  };
+  const std::int32_t before = host.ticks;
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 109"));
+  EXPECT_LT(host.ticks - before, 200 * 200);
+  ExpectCleanedUp();
+}
+
+// A line that takes no record whole from record k on, while answers keep coming (a device
+// that stopped reading but still sends 0x59, or answers queued from before).
+struct DeafCase {
+  const char* name;
+  int k;  // 1 security, 2..4 erase, 5.. data, 1084 the end record
+  std::function<void(FakeComm&)> deafen;
+  std::string report;
+};
+
+void PrintTo(const DeafCase& c, std::ostream* out) { *out << c.name; }
+
+class DeafDeviceTest : public UpdateRunTest, public ::testing::WithParamInterface<DeafCase> {};
+
+TEST_P(DeafDeviceTest, TheRunEndsAtTheRecordThatDidNotGoOutWholeAfterOneReport) {
+  const DeafCase& c = GetParam();
+  device.deafAt = c.k;
+  device.deafen = [&] { c.deafen(comm); };
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  EXPECT_THAT(mainThread.dialogs, ElementsAre(c.report));
+  EXPECT_EQ(comm.Count("WriteFile"), c.k);  // nothing after the record that failed
+  EXPECT_EQ(comm.Written().find(EndRecord), std::string::npos);
+  EXPECT_EQ(host.maxProgress, std::clamp(c.k - 5, 0, 1079));
+  EXPECT_NE(host.log.back(), "Update succesful !!");
+  ExpectCleanedUp();
+}
+
+constexpr int Many = 2000;  // more than the run has records
+
+void Refuse(FakeComm& comm) { comm.Fail("WriteFile", 5, Many); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DeafDeviceTest,
+    ::testing::Values(DeafCase{"security record refused", 1, Refuse, "system text 5"},
+                      DeafCase{"erase record refused", 3, Refuse, "system text 5"},
+                      DeafCase{"data record refused", 200, Refuse, "system text 5"},
+                      DeafCase{"end record refused", 1084, Refuse, "system text 5"},
+                      DeafCase{"data record short", 200, [](FakeComm& comm) { comm.ScriptShortWrite(0, Many); },
+                               "system text 1460"},
+                      DeafCase{"data record ended with an error", 200,
+                               [](FakeComm& comm) {
+                                 comm.ScriptPending("WriteFile", Many);
+                                 comm.Fail("GetOverlappedResult", 31, Many);
+                               },
+                               "system text 31"},
+                      DeafCase{"data record still in progress after its wait", 200,
+                               [](FakeComm& comm) {
+                                 comm.ScriptPending("WriteFile", Many);
+                                 for (int i = 0; i < Many; ++i) comm.ScriptWait(platform::WAIT_TIMEOUT);
+                               },
+                               "system text 997"}),
+    [](const ::testing::TestParamInfo<DeafCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace kup::test

@@ -242,6 +242,24 @@ TEST_F(EventThreadTest, TheSameWaitFailureOverAndOverIsReportedOncePerOpen) {
   ASSERT_TRUE(ProcessUntil([&] { return onError == 2; }));
 }
 
+TEST_F(EventThreadTest, AThreadPausingAfterTheSameFailedWaitAgainLeavesAtTheClose) {
+  comm.SetRealPauses(true);
+  TSerial serial(comm);
+  serial.SetNotifyErrors(neNone);
+  comm.Fail("WaitCommEvent", 50, 1000);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int waits = comm.Count("WaitCommEvent");
+    serial.SetActive(true);
+    // The first failure of this open is reported; the second is the same again, and the
+    // thread pauses after it.
+    ASSERT_TRUE(ProcessUntil([&] { return comm.Count("WaitCommEvent") >= waits + 2; }));
+    const int pauses = comm.Count("Sleep(75)");
+    serial.SetActive(false);
+    EXPECT_LE(comm.Count("Sleep(75)") - pauses, 1);
+  }
+}
+
 TEST_F(EventThreadTest, AWaitEndedByTheCloseReportsNothingAndRaisesNothing) {
   struct Case {
     const char* name;

@@ -1,6 +1,9 @@
 // Opening and closing, the error report, transfers and break against the recording fake.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "SerialFixture.h"
 
 namespace kup::test {
@@ -75,6 +78,60 @@ TEST_F(TSerialTest, LaterFailuresOfAnOpenAreReportedInOrderAndThePortStaysOpen) 
   EXPECT_THAT(mainThread.dialogs,
               ElementsAre("system text 11", "system text 12", "system text 13", "system text 14"));
   EXPECT_EQ(serial.ErrorCode(), 14);
+}
+
+// The calls that name handle h after it was closed.
+std::vector<std::string> CallsAfterClose(const FakeComm& fake, const std::string& h) {
+  const std::vector<std::string> calls = fake.Calls();
+  auto closed = std::find(calls.begin(), calls.end(), "CloseHandle(" + h + ")");
+  std::vector<std::string> after;
+  if (closed == calls.end()) return after;
+  for (auto it = closed + 1; it != calls.end(); ++it) {
+    if (it->find("(" + h) != std::string::npos) after.push_back(*it);
+  }
+  return after;
+}
+
+TEST_F(TSerialTest, AnErrorHandlerThatClosesThePortDuringTheOpenEndsTheOpen) {
+  for (const char* step : {"SetupComm", "SetCommState", "SetCommTimeouts", "SetCommMask"}) {
+    SCOPED_TRACE(step);
+    FakeComm fake;
+    TSerial serial(fake);
+    serial.SetNotifyErrors(neEvent);
+    int reports = 0;
+    serial.OnError = [&](TSerial* sender) {
+      ++reports;
+      sender->SetActive(false);
+    };
+    fake.Fail(step, 5);
+    serial.SetActive(true);
+    const std::string h = std::to_string(fake.LastHandle());
+    EXPECT_FALSE(serial.Active());
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(fake.Count("CloseHandle(" + h + ")"), 1);
+    EXPECT_THAT(CallsAfterClose(fake, h), IsEmpty());
+    EXPECT_EQ(fake.Count("WaitCommEvent"), 0);
+  }
+}
+
+TEST_F(TSerialTest, AnErrorHandlerThatOpensThePortAnewDuringTheOpenLeavesOneCompleteOpen) {
+  TSerial serial(comm);
+  serial.SetNotifyErrors(neEvent);
+  std::string first;
+  serial.OnError = [&](TSerial* sender) {
+    first = H();
+    sender->SetActive(true);
+  };
+  comm.Fail("SetCommState", 5);
+  serial.SetActive(true);
+  const std::string second = H();
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(serial.Active());
+  EXPECT_THAT(CallsAfterClose(comm, first), IsEmpty());
+  // The open that was interrupted does not go on with the handle of the new one.
+  EXPECT_EQ(comm.Count("SetCommTimeouts(" + second + ")"), 1);
+  EXPECT_EQ(comm.Count("EscapeCommFunction(" + second + ",5)"), 1);
+  EXPECT_EQ(comm.Count("SetCommMask(" + second + ",381)"), 1);
 }
 
 TEST_F(TSerialTest, EveryStepOfTheCloseRunsWhenEarlierOnesFail) {
@@ -160,6 +217,68 @@ TEST_F(TSerialTest, AWriteRefusedAtOnceIsReportedWithoutWaiting) {
   EXPECT_EQ(comm.Count("WaitForSingleObject"), 0);
 }
 
+TEST_F(TSerialTest, AWriteThatDidNotGoOutWholeIsOneReportAndMarksTheWriteFailed) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeComm&)> script;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"refused at once", [](FakeComm& c) { c.Fail("WriteFile", 5); }, "system text 5"},
+      {"short at once", [](FakeComm& c) { c.ScriptShortWrite(100); }, "system text 1460"},
+      {"in progress, then ended with an error",
+       [](FakeComm& c) {
+         c.ScriptPending("WriteFile");
+         c.Fail("GetOverlappedResult", 31);
+       },
+       "system text 31"},
+      {"in progress, then short",
+       [](FakeComm& c) {
+         c.ScriptPending("WriteFile");
+         c.ScriptShortWrite(0);
+       },
+       "system text 1460"},
+      {"in progress past the wait",
+       [](FakeComm& c) {
+         c.ScriptPending("WriteFile");
+         c.ScriptWait(platform::WAIT_TIMEOUT);
+       },
+       "system text 997"},
+  };
+  const std::string record(139, 'A');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComm fake;
+    mainThread.dialogs.clear();
+    TSerial serial(fake);
+    serial.SetActive(true);
+    c.script(fake);
+    serial.SendString(record);
+    EXPECT_TRUE(serial.WriteFailed());
+    EXPECT_THAT(mainThread.dialogs, ElementsAre(c.report));
+    // The next write that goes out whole clears the mark, and so does a new open.
+    serial.SendString("OK");
+    EXPECT_FALSE(serial.WriteFailed());
+    c.script(fake);
+    serial.SendString(record);
+    serial.SetActive(true);
+    EXPECT_FALSE(serial.WriteFailed());
+    EXPECT_EQ(mainThread.dialogs.size(), 2u);
+  }
+}
+
+TEST_F(TSerialTest, AWriteThatWentOutWholeLeavesNoMark) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  serial.SendString("AT ONCE");
+  EXPECT_FALSE(serial.WriteFailed());
+  comm.ScriptPending("WriteFile");
+  serial.SendString("LATER");
+  EXPECT_FALSE(serial.WriteFailed());
+  EXPECT_EQ(comm.Count("GetOverlappedResult"), 1);  // the outcome of the one that went pending
+  EXPECT_THAT(mainThread.dialogs, IsEmpty());
+}
+
 TEST_F(TSerialTest, ReadByteReturnsAtOnceWithWhatHasArrived) {
   TSerial serial(comm);
   serial.SetActive(true);
@@ -189,6 +308,32 @@ TEST_F(TSerialTest, ARefusedReadIsReportedOnceAndMarksTheLineFailedUntilTheNextO
   EXPECT_FALSE(serial.ReadFailed());
 }
 
+TEST_F(TSerialTest, AReadInProgressThatEndsWithAFailureIsOneReportAndMarksTheLineFailed) {
+  struct Case {
+    const char* name;
+    const char* failing;  // the call that fails after the read went into progress
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"the wait for it failed", "WaitForSingleObject", 6},
+      {"it ended with an error (a hang-up)", "GetOverlappedResult", 109},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComm fake;
+    mainThread.dialogs.clear();
+    TSerial serial(fake);
+    serial.SetActive(true);
+    fake.ScriptPending("ReadFile");
+    fake.Fail(c.failing, c.code);
+    std::uint8_t byte = 7;
+    EXPECT_EQ(serial.ReadByte(byte), 0);
+    EXPECT_EQ(byte, 7);
+    EXPECT_TRUE(serial.ReadFailed());
+    EXPECT_THAT(mainThread.dialogs, ElementsAre("system text " + std::to_string(c.code)));
+  }
+}
+
 TEST_F(TSerialTest, AReadInProgressThatTimesOutReturnsNothingAndReportsNothing) {
   TSerial serial(comm);
   serial.SetActive(true);
@@ -200,6 +345,7 @@ TEST_F(TSerialTest, AReadInProgressThatTimesOutReturnsNothingAndReportsNothing) 
   EXPECT_EQ(comm.Count("WaitForSingleObject(1,100)"), 1);
   EXPECT_EQ(comm.Count("CancelIo"), 1);
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
+  EXPECT_FALSE(serial.ReadFailed());
 }
 
 TEST_F(TSerialTest, AByteThatCompletesTheReadAsItIsCancelledIsDelivered) {

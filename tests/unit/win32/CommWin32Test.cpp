@@ -1,9 +1,12 @@
-// The Win32 backend's calls that need no port: the event object, the wait on it, and the
-// system's message texts.
+// The Win32 backend's calls that need no port: the event object, the wait on it, the
+// system's message texts, and an open of something that is not a port.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <string>
 #include <tuple>
@@ -15,6 +18,7 @@
 namespace kup::platform {
 namespace {
 
+constexpr std::uint32_t kErrorInvalidFunction = 1;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 
@@ -103,6 +107,24 @@ TEST(CommWin32LastError, EachThreadKeepsTheCodeOfItsOwnFailure) {
   EXPECT_EQ(handle, InvalidHandle);
   EXPECT_EQ(code, kErrorPathNotFound);
   EXPECT_EQ(comm.GetLastError(), kErrorInvalidHandle);
+}
+
+TEST(CommWin32Open, AHandleThatIsNoCharacterDeviceIsRefusedAndLeftUnwritten) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kup-not-a-port.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "keep me";
+  }
+  Comm& comm = SystemComm();
+  EXPECT_EQ(comm.CreateFileA(file.string()), InvalidHandle);
+  EXPECT_EQ(comm.GetLastError(), kErrorInvalidFunction);
+  EXPECT_FALSE(comm.FormatMessageA(kErrorInvalidFunction).empty());
+  // Refused and closed again: the file can be replaced, and it holds what it held.
+  std::ifstream in(file, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_EQ(kept, "keep me");
+  EXPECT_TRUE(std::filesystem::remove(file));
 }
 
 TEST(CommWin32Text, SystemTextsComeTrimmedAsTheErrorDialogShowsThem) {
