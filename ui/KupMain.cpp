@@ -133,7 +133,7 @@ void TKUpForm::BtnStartClick() {
   // as nothing may unwind through Qt's signal dispatch.
   KupApplication::Guarded([this] {
     update::UpdateRun run(*this, *Serial);
-    run.Run(static_cast<sPorts>(RGComIndex() + 1), CBMemClear->isChecked());
+    run.Run(static_cast<sPorts>(RGComIndex() + 1));
   });
 }
 
@@ -182,6 +182,8 @@ void TKUpForm::PhaseChanged(update::RunPhase phase) {
       break;
   }
 }
+
+bool TKUpForm::MemClear() const { return CBMemClear->isChecked(); }
 
 int TKUpForm::Progress() const { return Gauge->Progress(); }
 

@@ -71,6 +71,7 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   void SetProgress(int progress) override;
   void ProcessMessages() override;
   void WaitForMessages(std::chrono::milliseconds bound) override;
+  bool MemClear() const override;
   bool Cancelled() const override { return FCancel; }
   void ClearCancel() override { FCancel = false; }
   std::int32_t Ticks() const override { return FTicks; }
