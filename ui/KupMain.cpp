@@ -37,9 +37,11 @@ class FixedItemHeight : public QStyledItemDelegate {
 constexpr char16_t Escape = 27;
 
 // What the form description says of the font: "MS Sans Serif", 11 pixels. Where that face
-// is missing, the platform's sans-serif takes its place.
+// is missing, a narrow sans-serif takes its place: the controls were laid out for that
+// narrow face, and the wider DejaVu Sans that would come otherwise clips the longest log line.
 QFont DialogFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;
