@@ -13,8 +13,10 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/MainThread.h"
+#include "ui/Centring.h"
 #include "ui/Gauge.h"
 #include "ui/KupApplication.h"
 #include "ui/Pictures.h"
@@ -108,7 +110,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
 
   KupApplication::Guarded([this] { FormCreate(); });
 
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  Centre();
 }
 
 TKUpForm::~TKUpForm() = default;
@@ -200,16 +202,43 @@ void TKUpForm::SetControlEnabled(QWidget* control, bool enabled) {
   control->setEnabled(enabled);
 }
 
-void TKUpForm::DefaultButtonKey() {
-  QWidget* focused = QApplication::focusWidget();
-  QPushButton* target = BtnStart;
+QPushButton* TKUpForm::EnterButton(const QObject* focused) const {
   for (QPushButton* button : {BtnStart, BtnExit, BtnCancel}) {
-    if (focused == button) target = button;
+    if (focused == button) return button;
   }
+  return BtnStart;
+}
+
+void TKUpForm::DefaultButtonKey() {
+  QPushButton* target = EnterButton(QApplication::focusWidget());
   if (target->isEnabled()) target->click();
 }
 
+void TKUpForm::Centre() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  move(CentredFramePosition(screen->availableGeometry(), size(), frame));
+}
+
+bool TKUpForm::event(QEvent* event) {
+  // The frame is known only once the window system has decorated the window: centre once
+  // more then, unless the window was placed with its frame already.
+  const QEvent::Type type = event->type();
+  if (!FCentredWithFrame && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
+      windowHandle() && !windowHandle()->frameMargins().isNull()) {
+    FCentredWithFrame = true;
+    Centre();
+  }
+  return QDialog::event(event);
+}
+
 bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
+  // The default-button look shows what Enter would press.
+  if (event->type() == QEvent::FocusIn) {
+    QPushButton* target = EnterButton(watched);
+    if (!target->isDefault()) target->setDefault(true);
+  }
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
