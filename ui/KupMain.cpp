@@ -94,6 +94,10 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(200);
+  // Qt re-arms a timer from the time it was due, not from its delivery, so late ticks do
+  // not push the schedule back; a coarse timer would still move each tick by up to 10 ms
+  // towards a round time, and the ticks are the run's clock.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &TKUpForm::Timer1Timer);
   Timer1->start();
 
