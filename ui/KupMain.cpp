@@ -226,8 +226,8 @@ void TKUpForm::Centre() {
 }
 
 bool TKUpForm::event(QEvent* event) {
-  // The frame is known only once the window system has decorated the window: centre once
-  // more then, unless the window was placed with its frame already.
+  // The frame's margins are known only once the window system has decorated the window:
+  // centre once more the first time they are.
   const QEvent::Type type = event->type();
   if (!FCentredWithFrame && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
       windowHandle() && !windowHandle()->frameMargins().isNull()) {
