@@ -13,8 +13,10 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/MainThread.h"
+#include "ui/Centring.h"
 #include "ui/Gauge.h"
 #include "ui/KupApplication.h"
 #include "ui/Pictures.h"
@@ -37,9 +39,11 @@ class FixedItemHeight : public QStyledItemDelegate {
 constexpr char16_t Escape = 27;
 
 // What the form description says of the font: "MS Sans Serif", 11 pixels. Where that face
-// is missing, the platform's sans-serif takes its place.
+// is missing, a narrow sans-serif takes its place: the controls were laid out for that
+// narrow face, and the wider DejaVu Sans that would come otherwise clips the longest log line.
 QFont DialogFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;
@@ -90,6 +94,10 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(200);
+  // Qt re-arms a timer from the time it was due, not from its delivery, so late ticks do
+  // not push the schedule back; a coarse timer would still move each tick by up to 10 ms
+  // towards a round time, and the ticks are the run's clock.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &TKUpForm::Timer1Timer);
   Timer1->start();
 
@@ -106,7 +114,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
 
   KupApplication::Guarded([this] { FormCreate(); });
 
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  Centre();
 }
 
 TKUpForm::~TKUpForm() = default;
@@ -133,7 +141,7 @@ void TKUpForm::BtnStartClick() {
   // as nothing may unwind through Qt's signal dispatch.
   KupApplication::Guarded([this] {
     update::UpdateRun run(*this, *Serial);
-    run.Run(static_cast<sPorts>(RGComIndex() + 1), CBMemClear->isChecked());
+    run.Run(static_cast<sPorts>(RGComIndex() + 1));
   });
 }
 
@@ -183,6 +191,8 @@ void TKUpForm::PhaseChanged(update::RunPhase phase) {
   }
 }
 
+bool TKUpForm::MemClear() const { return CBMemClear->isChecked(); }
+
 int TKUpForm::Progress() const { return Gauge->Progress(); }
 
 void TKUpForm::SetProgress(int progress) { Gauge->SetProgress(progress); }
@@ -196,16 +206,43 @@ void TKUpForm::SetControlEnabled(QWidget* control, bool enabled) {
   control->setEnabled(enabled);
 }
 
-void TKUpForm::DefaultButtonKey() {
-  QWidget* focused = QApplication::focusWidget();
-  QPushButton* target = BtnStart;
+QPushButton* TKUpForm::EnterButton(const QObject* focused) const {
   for (QPushButton* button : {BtnStart, BtnExit, BtnCancel}) {
-    if (focused == button) target = button;
+    if (focused == button) return button;
   }
+  return BtnStart;
+}
+
+void TKUpForm::DefaultButtonKey() {
+  QPushButton* target = EnterButton(QApplication::focusWidget());
   if (target->isEnabled()) target->click();
 }
 
+void TKUpForm::Centre() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  move(CentredFramePosition(screen->availableGeometry(), size(), frame));
+}
+
+bool TKUpForm::event(QEvent* event) {
+  // The frame's margins are known only once the window system has decorated the window:
+  // centre once more the first time they are.
+  const QEvent::Type type = event->type();
+  if (!FCentredWithFrame && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
+      windowHandle() && !windowHandle()->frameMargins().isNull()) {
+    FCentredWithFrame = true;
+    Centre();
+  }
+  return QDialog::event(event);
+}
+
 bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
+  // The default-button look shows what Enter would press.
+  if (event->type() == QEvent::FocusIn) {
+    QPushButton* target = EnterButton(watched);
+    if (!target->isDefault()) target->setDefault(true);
+  }
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {

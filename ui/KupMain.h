@@ -71,6 +71,7 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   void SetProgress(int progress) override;
   void ProcessMessages() override;
   void WaitForMessages(std::chrono::milliseconds bound) override;
+  bool MemClear() const override;
   bool Cancelled() const override { return FCancel; }
   void ClearCancel() override { FCancel = false; }
   std::int32_t Ticks() const override { return FTicks; }
@@ -80,6 +81,7 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   void reject() override {}
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -87,6 +89,10 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   // Enter, without Shift, Ctrl or Alt: the focused push button if one has the focus, else
   // the default button; a disabled button ignores it.
   void DefaultButtonKey();
+  // The button that Enter presses while the given widget has the focus.
+  QPushButton* EnterButton(const QObject* focused) const;
+  // Centres the window with its frame, as far as the frame is known yet.
+  void Centre();
   // A control that loses its enabled state while it has the focus hands the focus to the
   // dialog itself, so that Esc still reaches FormKeyPress.
   void SetControlEnabled(QWidget* control, bool enabled);
@@ -94,6 +100,7 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   std::unique_ptr<Ui::TKUpForm> FUi;
   std::array<QRadioButton*, 2> FPortItems{};
   bool FCancel = false;
+  bool FCentredWithFrame = false;
   std::int32_t FTicks = 0;
 };
 

@@ -32,6 +32,10 @@ class UpdateHost {
   virtual bool Cancelled() const = 0;
   virtual void ClearCancel() = 0;
 
+  // CBMemClear: whether chips 4 to 7 are erased too. Asked once, when the erase step
+  // begins, so that the operator may still change it while the run waits for the device.
+  virtual bool MemClear() const = 0;
+
   // The tick counter: milliseconds in steps of 200, advanced only while messages are
   // processed; wraps in 32-bit two's complement.
   virtual std::int32_t Ticks() const = 0;

@@ -29,7 +29,7 @@ UpdateRun::UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uin
 
 void UpdateRun::AddLog(const std::string& line) { host_.AddLog(line); }
 
-RunResult UpdateRun::Run(sPorts port, bool memClear) {
+RunResult UpdateRun::Run(sPorts port) {
   // A cancel asked for while no run was active belongs to no run: it must not end this one.
   host_.ClearCancel();
   auto cleanUp = [this] {
@@ -53,7 +53,7 @@ RunResult UpdateRun::Run(sPorts port, bool memClear) {
       host_.PhaseChanged(RunPhase::Dialogue);
       WaitReply(IdentificationByte, 1000, 1);
       AddLog(text::Detected);
-      result = Dialogue(memClear);
+      result = Dialogue();
     }
   } catch (...) {
     cleanUp();
@@ -63,13 +63,13 @@ RunResult UpdateRun::Run(sPorts port, bool memClear) {
   return result;
 }
 
-RunResult UpdateRun::Dialogue(bool memClear) {
+RunResult UpdateRun::Dialogue() {
   Send(SecurityRecord());
   WaitReply(Acknowledge, 1000, 1);
   AddLog(text::Accepted);
 
   chipMask_ = ImageChipMask(image_);
-  if (memClear) chipMask_ |= MemClearChips;
+  if (host_.MemClear()) chipMask_ |= MemClearChips;
   for (int chip = FirstChip; chip <= LastChip; ++chip) {
     if (!((chipMask_ >> chip) & 1)) continue;
     AddLog("Flash erase -  Chip:  " + std::to_string(chip));

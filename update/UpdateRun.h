@@ -41,8 +41,8 @@ class UpdateRun {
  public:
   UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uint8_t> image = FirmwareImage());
 
-  // port: 1 for "COM 1", 2 for "COM 2" (any sPorts value). memClear: CBMemClear checked.
-  RunResult Run(sPorts port, bool memClear);
+  // port: 1 for "COM 1", 2 for "COM 2" (any sPorts value).
+  RunResult Run(sPorts port);
 
   // Waits for one expected byte: at most count bytes received, timeoutMs on the tick clock.
   std::uint8_t WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count);
@@ -51,7 +51,7 @@ class UpdateRun {
   std::uint16_t ChipMask() const { return chipMask_; }
 
  private:
-  RunResult Dialogue(bool memClear);
+  RunResult Dialogue();
   // Sends one record; a record that did not go out whole ends the run as unanswered.
   void Send(std::string_view record);
   void AddLog(const std::string& line);

@@ -24,6 +24,9 @@ class FlashHost : public update::UpdateHost {
   void SetProgress(int progress) override;
   void ProcessMessages() override;
   void WaitForMessages(std::chrono::milliseconds bound) override;
+  bool MemClear() const override { return memClear_; }
+  // --clear-internal.
+  void SetMemClear(bool memClear) { memClear_ = memClear; }
   bool Cancelled() const override;
   void ClearCancel() override { cancel_ = false; }
   std::int32_t Ticks() const override { return clock_.Ticks(); }
@@ -37,6 +40,7 @@ class FlashHost : public update::UpdateHost {
   TickClock clock_;
   int progress_ = 0;
   bool cancel_ = false;
+  bool memClear_ = false;
 };
 
 }  // namespace kup::flash

@@ -10,14 +10,16 @@ class TickClock {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit TickClock(Clock::duration period = std::chrono::milliseconds(200))
-      : period_(period), due_(Clock::now() + period) {}
+  explicit TickClock(Clock::duration period = std::chrono::milliseconds(200), Clock::time_point start = Clock::now())
+      : period_(period), due_(start + period) {}
 
   // Delivers the tick that fell due, if any: FTicks += 200, in 32-bit two's complement.
   void Deliver(Clock::time_point now = Clock::now()) {
     if (now < due_) return;
     ticks_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks_) + 200u);
-    due_ = now + period_;
+    // The next tick keeps the schedule: a late delivery must not push every later tick back.
+    // The slots that passed while we were busy are skipped, not owed.
+    due_ += ((now - due_) / period_ + 1) * period_;
   }
   Clock::duration UntilDue(Clock::time_point now = Clock::now()) const {
     return now >= due_ ? Clock::duration::zero() : due_ - now;

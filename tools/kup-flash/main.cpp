@@ -60,6 +60,7 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
                     : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
   ProgressDisplay progress(stderr, style, CountBlocks());
   FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
+  host.SetMemClear(options.clearInternal);
   TSerial serial;
   serial.SetDataBits(d8bit);
   serial.SetStopBits(st2bit);
@@ -68,7 +69,7 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
 
   int code = DeviceFailed;
   try {
-    switch (run.Run(static_cast<sPorts>(portNumber), options.clearInternal)) {
+    switch (run.Run(static_cast<sPorts>(portNumber))) {
       case update::RunResult::Success:
         code = Updated;
         break;

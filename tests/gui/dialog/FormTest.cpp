@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "GuiSupport.h"
+#include "ui/Centring.h"
 #include "ui/Gauge.h"
 
 namespace kup::ui::test {
@@ -102,6 +103,32 @@ TEST_F(FormTest, TheDialogIsCentredOnTheScreen) {
   const QRect screen = form->screen()->availableGeometry();
   const QPoint off = form->frameGeometry().center() - screen.center();
   EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+}
+
+TEST(CentringTest, TheFrameIsCentredNotTheClientArea) {
+  struct Case {
+    QRect available;
+    QMargins frame;
+  };
+  const Case cases[] = {
+      {{0, 0, 1024, 768}, {}},
+      {{0, 0, 1024, 768}, {4, 20, 4, 4}},   // a title bar of 20 pixels
+      {{0, 27, 1920, 1053}, {1, 30, 1, 1}},  // a panel above, a thin frame
+      {{1280, 0, 800, 600}, {0, 22, 0, 0}},  // the second of two screens
+  };
+  const QSize client(475, 130);
+  for (const Case& c : cases) {
+    const QPoint at = CentredFramePosition(c.available, client, c.frame);
+    const QRect frame(at, client.grownBy(c.frame));
+    // Centred to the pixel, with the odd pixel, if any, below and to the right.
+    const int oddX = (c.available.width() - frame.width()) % 2;
+    const int oddY = (c.available.height() - frame.height()) % 2;
+    EXPECT_EQ(frame.left() - c.available.left(), c.available.right() - frame.right() - oddX);
+    EXPECT_EQ(frame.top() - c.available.top(), c.available.bottom() - frame.bottom() - oddY);
+  }
+  // A title bar of 20 pixels puts the frame's top 10 pixels above a frameless window's.
+  const QRect screen(0, 0, 1024, 768);
+  EXPECT_EQ(CentredFramePosition(screen, client, {0, 20, 0, 0}).y(), CentredFramePosition(screen, client, {}).y() - 10);
 }
 
 TEST_F(FormTest, SettingsOfTheComponents) {

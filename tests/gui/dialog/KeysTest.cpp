@@ -122,6 +122,32 @@ TEST_F(KeysTest, EnterOnTheCheckBoxOrLogClicksTheDefaultButton) {
   }
 }
 
+TEST_F(KeysTest, TheDefaultButtonLookIsOnTheButtonThatEnterWouldPress) {
+  auto defaults = [&] {
+    std::string names;
+    for (QPushButton* button : {form->BtnStart, form->BtnExit, form->BtnCancel}) {
+      if (button->isDefault()) names += (names.empty() ? "" : " ") + button->objectName().toStdString();
+    }
+    return names;
+  };
+  EXPECT_EQ(defaults(), "BtnStart");
+  // Tab goes round the dialog from the selected port.
+  const char* const expected[] = {"BtnStart", "BtnExit", "BtnCancel", "BtnStart", "BtnStart", "BtnStart"};
+  const char* const focused[] = {"BtnStart", "BtnExit", "BtnCancel", "ListBox", "CBMemClear", "RBCom1"};
+  for (int i = 0; i < 6; ++i) {
+    Type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), focused[i]);
+    EXPECT_EQ(defaults(), expected[i]) << "focus on " << focused[i];
+  }
+  // A focused button that is disabled hands the focus, and the look, back.
+  form->BtnExit->setFocus();
+  EXPECT_EQ(defaults(), "BtnExit");
+  form->PhaseChanged(update::RunPhase::AwaitingPowerUp);
+  EXPECT_EQ(QApplication::focusWidget(), form.get());
+  EXPECT_EQ(defaults(), "BtnStart");
+  form->PhaseChanged(update::RunPhase::Idle);
+}
+
 TEST_F(KeysTest, ADisabledButtonIgnoresEnter) {
   form->BtnStart->setEnabled(false);
   form->CBMemClear->setFocus();

@@ -1,9 +1,12 @@
 // The log keeps its last three lines in view; the tick counter follows the timer.
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "GuiSupport.h"
 
@@ -47,6 +50,25 @@ TEST_F(TicksTest, EveryDeliveredTickAdds200) {
   QTest::qWait(1100);
   ASSERT_GE(ticks.count(), 3);
   EXPECT_EQ(form->Ticks() - before, 200 * ticks.count());
+}
+
+TEST_F(TicksTest, ALateTickDoesNotPushTheNextOneBack) {
+  // Busy past a tick's time, the dialog gets that tick late; the next one still falls due
+  // on the timer's own schedule (400 ms after the start), not a whole period after the late
+  // delivery, or a 100 s wait would grow by every delivery's delay.
+  QElapsedTimer clock;
+  form->Timer1->start();  // its schedule starts now
+  clock.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // busy: no messages processed
+  const std::int32_t before = form->Ticks();
+  QCoreApplication::processEvents();
+  const qint64 delivered = clock.elapsed();
+  const int remaining = form->Timer1->remainingTime();
+  ASSERT_EQ(form->Ticks() - before, 200) << "one late tick, none made up";
+  if (delivered >= 370) GTEST_SKIP() << "this machine kept the test busy past the next tick too";
+  const int slack = 2;  // whole milliseconds on both clocks
+  EXPECT_LE(remaining, 400 - delivered + slack) << "delivered at " << delivered << " ms";
+  EXPECT_GE(remaining, 0);
 }
 
 TEST_F(TicksTest, TheCounterWrapsInTwosComplement) {

@@ -1,5 +1,6 @@
 // Whole update runs started from the dialog, against kup-sim on a pseudo-terminal.
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QTemporaryDir>
 #include <QListWidget>
@@ -135,6 +136,33 @@ TEST_F(RunTest, AClickOnStartRunsTheWholeUpdate) {
   QString errors;
   EXPECT_EQ(device->Finish(errors), 0) << errors.toStdString();
   EXPECT_TRUE(errors.contains("verdict: good")) << errors.toStdString();
+}
+
+TEST_F(RunTest, TheMemoryClearBoxTickedDuringThePowerUpWaitCounts) {
+  // The device powers up late enough for the operator to tick the box while the run waits.
+  Start({"--power-delay", "1500", "--expect-image", KUP_IMAGE});
+  BoxWatcher boxes;
+  bool ticked = false;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (ticked || form->ListBox->count() == 0) return;
+    ticked = true;
+    EXPECT_EQ(ButtonsOf(*form), AwaitingPowerUp);
+    QTest::mouseClick(form->CBMemClear, Qt::LeftButton);
+  });
+  ticker.start(20);
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(form->CBMemClear->isChecked());
+  QStringList expected = Success;
+  for (int chip = 7; chip >= 4; --chip) expected.insert(6, QString("Flash erase -  Chip:  %1").arg(chip));
+  EXPECT_EQ(Log(*form), expected);
+  EXPECT_TRUE(boxes.Seen().empty());
+  ExpectCleanedUp();
+  QString errors;
+  EXPECT_EQ(device->Finish(errors), 0) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("chips erased: 1 2 3 4 5 6 7;")) << errors.toStdString();
 }
 
 TEST_F(RunTest, AbbruchDuringThePowerUpWaitEndsTheRunSilently) {

@@ -101,7 +101,7 @@ TEST(ProgressDisplay, PlainLinesEveryTenPercent) {
 TEST(TickClock, OneTickPerDueProcessingAndNoneMadeUp) {
   using namespace std::chrono;
   const auto t0 = TickClock::Clock::now();
-  TickClock clock(milliseconds(200));
+  TickClock clock(milliseconds(200), t0);
   clock.Deliver(t0);
   EXPECT_EQ(clock.Ticks(), 0);
   clock.Deliver(t0 + seconds(5));  // busy for 25 periods: one tick, not 25
@@ -111,6 +111,45 @@ TEST(TickClock, OneTickPerDueProcessingAndNoneMadeUp) {
   EXPECT_EQ(clock.UntilDue(t0 + seconds(5) + milliseconds(100)), milliseconds(100));
   clock.Deliver(t0 + seconds(5) + milliseconds(200));
   EXPECT_EQ(clock.Ticks(), 400);
+}
+
+TEST(TickClock, ALateDeliveryDoesNotPushTheScheduleBack) {
+  // Each processing comes a little after the tick fell due, as a busy program's does: the
+  // 500th tick of a 100 s wait is still due at 100 s.
+  using namespace std::chrono;
+  const auto t0 = TickClock::Clock::time_point{} + hours(1);
+  for (const auto latency : {microseconds(1), microseconds(3200), microseconds(150000)}) {
+    TickClock clock(milliseconds(200), t0);
+    auto now = t0;
+    for (int tick = 1; tick <= 500; ++tick) {
+      now += clock.UntilDue(now);
+      ASSERT_EQ(now - t0, tick * milliseconds(200)) << "tick " << tick << ", latency " << latency.count() << " us";
+      now += latency;
+      clock.Deliver(now);
+      ASSERT_EQ(clock.Ticks(), tick * 200);
+    }
+    EXPECT_EQ(clock.UntilDue(now), milliseconds(200) - latency);
+  }
+}
+
+TEST(TickClock, SlotsThatPassedWhileBusyAreSkippedNotOwed) {
+  using namespace std::chrono;
+  const auto t0 = TickClock::Clock::time_point{} + hours(1);
+  struct Case {
+    milliseconds busyUntil;  // the first processing after the start
+    milliseconds nextDue;    // the tick after the one it delivers
+  };
+  const Case cases[] = {{200ms, 400ms}, {399ms, 400ms}, {400ms, 600ms}, {5050ms, 5200ms}, {5199ms, 5200ms}};
+  for (const Case& c : cases) {
+    TickClock clock(milliseconds(200), t0);
+    clock.Deliver(t0 + c.busyUntil);
+    EXPECT_EQ(clock.Ticks(), 200) << c.busyUntil.count();
+    EXPECT_EQ(clock.UntilDue(t0 + c.busyUntil), c.nextDue - c.busyUntil) << c.busyUntil.count();
+    clock.Deliver(t0 + c.nextDue - milliseconds(1));
+    EXPECT_EQ(clock.Ticks(), 200) << "one tick at most, however long the program was busy";
+    clock.Deliver(t0 + c.nextDue);
+    EXPECT_EQ(clock.Ticks(), 400) << c.busyUntil.count();
+  }
 }
 
 TEST(TickClock, WrapsInTwosComplement) {

@@ -47,6 +47,10 @@ class ScriptedHost : public UpdateHost {
     ++idleWaits;
     if (onWait) onWait(bound);
   }
+  bool MemClear() const override {
+    ++memClearReads;
+    return memClear;
+  }
   bool Cancelled() const override { return cancel; }
   void ClearCancel() override { cancel = false; }
   std::int32_t Ticks() const override { return ticks; }
@@ -57,6 +61,8 @@ class ScriptedHost : public UpdateHost {
   int maxProgress = 0;
   std::int32_t ticks = 0;
   bool cancel = false;
+  bool memClear = false;
+  mutable int memClearReads = 0;
   int processed = 0;
   int idleWaits = 0;
   std::function<void()> onProcess;
@@ -152,8 +158,9 @@ class UpdateRunTest : public ::testing::Test {
   // Runs and tells how it ended: "ok", "port", "checksum", "abort" or the exception's text.
   std::string RunWith(std::span<const std::uint8_t> image, sPorts port = 1, bool memClear = false) {
     UpdateRun run(host, serial, image);
+    host.memClear = memClear;
     try {
-      switch (run.Run(port, memClear)) {
+      switch (run.Run(port)) {
         case RunResult::Success:
           return "ok";
         case RunResult::PortNotOpened:
@@ -216,10 +223,57 @@ TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
 
 TEST_F(UpdateRunTest, MemoryClearErasesChipsOneToSevenInOrder) {
   UpdateRun run(host, serial);
-  EXPECT_EQ(run.Run(1, true), RunResult::Success);
+  host.memClear = true;
+  EXPECT_EQ(run.Run(1), RunResult::Success);
   EXPECT_EQ(run.ChipMask(), 0xFE);
   for (int chip = 1; chip <= 7; ++chip) EXPECT_EQ(device.records[chip], EraseRecord(chip)) << chip;
   EXPECT_EQ(device.records[8].substr(0, 3), ":40");
+}
+
+TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
+  // The operator may tick or untick the box while the run waits for the device; once the
+  // first chip is being erased, a change comes too late for this run.
+  struct Case {
+    bool atStart;
+    std::optional<bool> duringPowerUpWait;
+    std::optional<bool> afterFirstErase;
+    std::vector<int> erased;
+  };
+  const Case cases[] = {
+      {false, true, {}, {1, 2, 3, 4, 5, 6, 7}},
+      {true, false, {}, {1, 2, 3}},
+      {false, {}, true, {1, 2, 3}},
+      {true, {}, false, {1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "at start " << c.atStart);
+    FakeComm line;
+    ScriptedHost runHost(mainThread);
+    ScriptedDevice runDevice(line);
+    TSerial runSerial(line);
+    runDevice.host = &runHost;
+    runSerial.SetDataBits(d8bit);
+    runSerial.SetStopBits(st2bit);
+    runSerial.SetCheckParity(false);
+    runHost.memClear = c.atStart;
+    runHost.onProcess = [&] {
+      runDevice.Tick();
+      const bool awaitingPowerUp = !runHost.phases.empty() && runHost.phases.back() == RunPhase::AwaitingPowerUp;
+      if (c.duringPowerUpWait && awaitingPowerUp) runHost.memClear = *c.duringPowerUpWait;
+      if (c.afterFirstErase && runDevice.records.size() == 2) runHost.memClear = *c.afterFirstErase;
+    };
+    UpdateRun run(runHost, runSerial);
+    EXPECT_EQ(run.Run(1), RunResult::Success);
+
+    std::vector<int> erased;
+    for (int chip = 1; chip <= 7; ++chip) {
+      if (std::find(runDevice.records.begin(), runDevice.records.end(), EraseRecord(chip)) != runDevice.records.end()) {
+        erased.push_back(chip);
+      }
+    }
+    EXPECT_EQ(erased, c.erased);
+    EXPECT_EQ(runHost.memClearReads, 1) << "asked once a run";
+  }
 }
 
 TEST_F(UpdateRunTest, ChipMaskWithOnlyBitZeroErasesNothing) {
