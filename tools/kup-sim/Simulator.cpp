@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "tools/kup-sim/Dump.h"
+
 namespace kup::sim {
 namespace {
 
@@ -153,15 +155,9 @@ void Simulator::EndRun() {
 
 void Simulator::WriteDump() {
   if (options_.dump.empty()) return;
-  const auto bytes = loader_.Memory().Bytes();
-  std::FILE* file = std::fopen(options_.dump.c_str(), "wb");
-  const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int error = errno;
-  if (file != nullptr && std::fclose(file) != 0) {
-    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(errno));
-    failed_ = true;
-  } else if (!written) {
-    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(error));
+  std::string error;
+  if (!kup::sim::WriteDump(options_.dump, loader_.Memory().Bytes(), error)) {
+    Say("cannot write the dump %s: %s", options_.dump.c_str(), error.c_str());
     failed_ = true;
   }
 }

@@ -1,8 +1,8 @@
 #include "tools/kup-sim/Verdict.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "update/FirmwareImage.h"
 
@@ -57,12 +57,26 @@ std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, 
 }
 
 std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::string("cannot be read: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // One byte more than the largest image tells a larger file, or an endless one, from it.
+  std::vector<std::uint8_t> table(MaxImageSize + 1);
+  const std::size_t size = std::fread(table.data(), 1, table.size(), file);
+  const int readError = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (readError != 0) {
+    error = std::string("cannot be read: ") + std::strerror(readError);
+    return std::nullopt;
+  }
+  if (size > MaxImageSize) {
+    error = "larger than any image table can be (" + std::to_string(MaxImageSize) +
+            " bytes, a block record for every block of the flash)";
+    return std::nullopt;
+  }
+  table.resize(size);
   return ParseImage(table, error);
 }
 
