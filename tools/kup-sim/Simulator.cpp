@@ -114,11 +114,11 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
 
 void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   if (reply.byte != Ack) {
-    if (reply.record != 0) {
-      Say("record %d refused: %s", reply.record, reply.reason.c_str());
-    } else {
-      Say("refused after record %d: %s", loader_.Counts().records, reply.reason.c_str());
-    }
+    const std::string line = reply.record != 0
+                                 ? "record " + std::to_string(reply.record) + " refused: " + reply.reason
+                                 : "refused after record " + std::to_string(loader_.Counts().records) + ": " +
+                                       reply.reason;
+    for (const auto& text : refusals_.Refused(reply.record, reply.reason, line)) Say("%s", text.c_str());
   } else {
     Note("record %d (%s) accepted", reply.record, KindName(reply.kind));
   }
@@ -138,6 +138,7 @@ void Simulator::EndRun() {
   pacer_.Clear();
   if (!runOpen_) return;
   runOpen_ = false;
+  for (const auto& text : refusals_.Flush()) Say("%s", text.c_str());
   if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
   lastRun_ = loader_.Counts();
   ++runsDone_;

@@ -10,6 +10,7 @@
 #include "tools/kup-sim/Loader.h"
 #include "tools/kup-sim/Options.h"
 #include "tools/kup-sim/Pacer.h"
+#include "tools/kup-sim/RefusalLog.h"
 #include "tools/kup-sim/Turnaround.h"
 #include "tools/kup-sim/Verdict.h"
 
@@ -49,6 +50,7 @@ class Simulator {
   std::FILE* log_;
   Pacer pacer_;
   Turnaround turnaround_;
+  RefusalLog refusals_;
 
   Power power_ = Power::Off;
   bool runOpen_ = false;     // a run began (power came) and has not been summed up yet
