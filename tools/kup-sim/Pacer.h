@@ -41,6 +41,8 @@ class Pacer {
   std::optional<Clock::time_point> NextOutputDue() const;
   // Forgets everything in flight: the line was closed.
   void Clear();
+  // Forgets what was received and not yet taken.
+  void ClearInput() { input_.clear(); }
 
  private:
   struct Timed {

@@ -21,6 +21,8 @@ constexpr std::uint8_t IdByte = 0x51;
 constexpr auto ReleaseGap = std::chrono::milliseconds(100);
 // Bytes a real port may hold for us before its UART overruns.
 constexpr std::size_t OverrunLimit = 16 * Pacer::MaxQueued;
+// A deaf device still sends 0x59 this often, as answers held back from before would come.
+constexpr auto DeafBeat = std::chrono::milliseconds(100);
 
 std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 
@@ -69,11 +71,13 @@ std::optional<Clock::time_point> Simulator::Deadline(bool outputBlocked) const {
   consider(pacer_.NextInputDue());
   if (!outputBlocked) consider(pacer_.NextOutputDue());  // else the line wakes us when it takes more
   consider(line_.NextSample());
+  if (deaf_) consider(nextBeat_);
   return deadline;
 }
 
 void Simulator::PowerUp(Clock::time_point now) {
   loader_.StartRun();
+  deaf_ = false;
   runOpen_ = true;
   ignored_ = 0;
   int sent = 0;
@@ -109,7 +113,19 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
     done_ = true;
     return;
   }
+  if (byte == ':' && next == options_.faults.deafAt && !deaf_) {
+    GoDeaf(next, now);
+    return;
+  }
+  if (deaf_) return;
   if (const auto reply = loader_.Feed(byte)) OnReply(*reply, now);
+}
+
+void Simulator::GoDeaf(int record, Clock::time_point at) {
+  Say("record %d: the device stops reading the line (fault deaf-at)", record);
+  deaf_ = true;
+  nextBeat_ = at + DeafBeat;
+  pacer_.ClearInput();
 }
 
 void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
@@ -138,6 +154,7 @@ void Simulator::EndRun() {
   pacer_.Clear();
   if (!runOpen_) return;
   runOpen_ = false;
+  deaf_ = false;
   for (const auto& text : refusals_.Flush()) Say("%s", text.c_str());
   if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
   lastRun_ = loader_.Counts();
@@ -211,6 +228,10 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
 }
 
 void Simulator::Step(Clock::time_point now) {
+  if (deaf_ && nextBeat_ <= now) {
+    pacer_.Send(Ack, now);
+    nextBeat_ = now + DeafBeat;
+  }
   // What is due, in the order it fell due: a byte that came before the identification byte
   // was sent finds the loader not yet listening, however late we look at it.
   while (!done_) {
@@ -249,7 +270,7 @@ int Simulator::Serve(int stopFd) {
 
     fds.clear();
     fds.push_back({stopFd, POLLIN, 0});
-    line_.Prepare(fds, pacer_.InputRoom(), outputBlocked);
+    line_.Prepare(fds, pacer_.InputRoom() && !deaf_, outputBlocked);
     timespec timeout{};
     const auto deadline = Deadline(outputBlocked);
     if (deadline) {
@@ -276,6 +297,7 @@ int Simulator::Serve(int stopFd) {
     LineEvents events;
     now = Clock::now();
     line_.Service(fds, input, events, now);
+    if (deaf_) input.clear();
     if (!input.empty()) turnaround_.Received(now);
     for (std::uint8_t byte : input) {
       if (pacer_.QueuedInput() >= OverrunLimit) {

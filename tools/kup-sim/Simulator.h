@@ -33,6 +33,7 @@ class Simulator {
   void SendId(Clock::time_point now);
   void OnByte(std::uint8_t byte, Clock::time_point now);
   void OnReply(const Reply& reply, Clock::time_point now);
+  void GoDeaf(int record, Clock::time_point at);
   void StartPowerUp(Clock::time_point now);
   void EndRun();
   void WriteDump();
@@ -63,6 +64,8 @@ class Simulator {
   int overruns_ = 0;
   int runsDone_ = 0;
   std::optional<RunCounts> lastRun_;
+  bool deaf_ = false;  // fault deaf-at: the line is no longer read
+  Clock::time_point nextBeat_{};
   bool done_ = false;
   bool failed_ = false;  // a failure of our own (dump not written)
 };
