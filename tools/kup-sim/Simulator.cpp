@@ -29,7 +29,8 @@ std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
 Simulator::Simulator(const Options& options, Line& line, Loader& loader, const ExpectedImage* image, std::FILE* log)
-    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud) {}
+    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud),
+      contract_(image) {}
 
 void Simulator::SayList(const char* format, std::va_list args) {
   std::fputs("kup-sim: ", log_);
@@ -77,6 +78,9 @@ std::optional<Clock::time_point> Simulator::Deadline(bool outputBlocked) const {
 
 void Simulator::PowerUp(Clock::time_point now) {
   loader_.StartRun();
+  contract_.StartRun();
+  breachTold_ = false;
+  lastAnswer_ = Answer{};
   deaf_ = false;
   runOpen_ = true;
   ignored_ = 0;
@@ -118,7 +122,25 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
     return;
   }
   if (deaf_) return;
+  if (byte == ':' && next > 1 && SentBeforeAnswer(next, now)) {
+    contract_.SentEarly(next);
+    TellBreach();
+  }
   if (const auto reply = loader_.Feed(byte)) OnReply(*reply, now);
+}
+
+// Whether record `record`, whose first byte came off the line at `at`, was sent before the
+// answer to the record before it was on the line: the answer is not written yet, or the byte
+// had begun to arrive before the answer was written (a host that waits cannot be that quick).
+bool Simulator::SentBeforeAnswer(int record, Clock::time_point at) const {
+  if (lastAnswer_.record != record - 1 || !lastAnswer_.writtenAt) return true;
+  return at < *lastAnswer_.writtenAt + pacer_.CharTime();
+}
+
+void Simulator::TellBreach() {
+  if (breachTold_ || contract_.Breach().empty()) return;
+  breachTold_ = true;
+  Say("the host breaks the loader's contract: %s", contract_.Breach().c_str());
 }
 
 void Simulator::GoDeaf(int record, Clock::time_point at) {
@@ -146,6 +168,11 @@ void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   }
   if (reply.kind == RecordKind::Erase) delayMs += faults.slowEraseMs;
   pacer_.Send(reply.byte, now + Ms(delayMs));
+  if (reply.record != 0) {
+    lastAnswer_ = Answer{reply.record, pacer_.QueuedCount(), std::nullopt};
+    contract_.Received(reply);
+    TellBreach();
+  }
 }
 
 void Simulator::EndRun() {
@@ -158,6 +185,7 @@ void Simulator::EndRun() {
   for (const auto& text : refusals_.Flush()) Say("%s", text.c_str());
   if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
   lastRun_ = loader_.Counts();
+  lastBreach_ = contract_.Breach();
   ++runsDone_;
   if (silentRun_) {
     Say("run %d: the device stayed silent", runsDone_);
@@ -184,6 +212,7 @@ void Simulator::StartPowerUp(Clock::time_point now) {
   if (options_.faults.silent) {
     // It never powers up, yet the host's attempt is a run to end the session with.
     loader_.StartRun();
+    contract_.StartRun();
     runOpen_ = true;
     silentRun_ = true;
     return;
@@ -262,8 +291,12 @@ int Simulator::Serve(int stopFd) {
     if (const auto due = pacer_.DueOutput(now); !due.empty()) {
       // Taken before the write: the host may well answer before we run again.
       const Clock::time_point writeAt = Clock::now();
+      const std::uint64_t sentBefore = pacer_.SentCount();
       const std::size_t written = line_.Write(due);
       pacer_.Sent(written);
+      if (lastAnswer_.position > sentBefore && lastAnswer_.position <= pacer_.SentCount()) {
+        lastAnswer_.writtenAt = writeAt;
+      }
       outputBlocked = written < due.size();
       if (written > 0 && runOpen_) turnaround_.Answered(writeAt);
     }
@@ -313,7 +346,7 @@ int Simulator::Serve(int stopFd) {
 
 int Simulator::Finish() {
   if (overruns_ != 0) Say("%d byte(s) lost: received faster than the line's pace allows", overruns_);
-  const auto reasons = Judge(lastRun_ ? &*lastRun_ : nullptr, loader_.Memory(), image_);
+  const auto reasons = Judge(lastRun_ ? &*lastRun_ : nullptr, loader_.Memory(), image_, lastBreach_);
   if (reasons.empty()) {
     Say("verdict: good");
   } else {

@@ -31,7 +31,9 @@ std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, 
 std::string Summary(int run, const RunCounts& counts);
 
 // Everything wrong with the last run and the flash; empty for a good update. Without an image
-// a run is good when its end record was accepted and nothing was refused.
-std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, const ExpectedImage* image);
+// a run is good when its end record was accepted, nothing was refused and the host kept the
+// loader's contract (`breach` empty).
+std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, const ExpectedImage* image,
+                               const std::string& breach = {});
 
 }  // namespace kup::sim
