@@ -1,6 +1,12 @@
 // kup-mkimage: builds the updater's firmware image from an Intel HEX file, or checks an image.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +22,14 @@
 #include "tools/kup-mkimage/IntelHexReader.h"
 
 namespace fs = std::filesystem;
+
+// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
 
 namespace {
 
@@ -37,7 +51,10 @@ constexpr const char* Usage =
     "\n"
     "  --chip-mask MASK  chips to erase before programming: bit n selects chip n (1 to 7);\n"
     "                    decimal or 0x-hex, 0 to 255\n"
-    "  -o, --output IMAGE  the image file to write (replaced only when the build succeeds)\n"
+    "  -o, --output IMAGE  the image file to write: a new file or a regular one, never the\n"
+    "                    input; replaced only when the build succeeds\n"
+    "  --allow-empty     build an image without block records when the input holds no data\n"
+    "                    (refused otherwise: it would erase chips and program nothing)\n"
     "  --check IMAGE     walk and verify an image, print its summary; exit 1 if it is damaged\n"
     "  -h, --help        this text\n"
     "\n"
@@ -49,21 +66,22 @@ struct UsageError {
 
 struct Options {
   bool help = false;
+  bool allowEmpty = false;
   std::optional<std::string> check;
   std::optional<std::uint8_t> chipMask;
   std::optional<std::string> output;
   std::optional<std::string> input;
 };
 
+// Decimal or 0x-hex and nothing else: a leading blank, a sign or a leading 0 read as octal
+// would give a mask the user did not write.
 std::uint8_t ParseChipMask(const std::string& text) {
-  std::size_t used = 0;
-  unsigned long value = 0;
-  try {
-    value = std::stoul(text, &used, 0);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size() || text[0] == '-' || text[0] == '+' || value > 0xFF)
+  const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
+  if (first == last || ec != std::errc() || end != last || value > 0xFF)
     throw UsageError{"--chip-mask takes a number from 0 to 255, not '" + text + "'"};
   return static_cast<std::uint8_t>(value);
 }
@@ -90,6 +108,9 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--allow-empty") {
+      if (inlineValue) throw UsageError{"--allow-empty takes no value"};
+      options.allowEmpty = true;
     } else if (arg == "--check") {
       once(options.check, value());
     } else if (arg == "--chip-mask") {
@@ -105,7 +126,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.help) return options;
   if (options.check) {
-    if (options.chipMask || options.output || options.input)
+    if (options.chipMask || options.output || options.input || options.allowEmpty)
       throw UsageError{"--check takes the image and nothing else"};
     return options;
   }
@@ -134,24 +155,50 @@ std::string ReadFile(const std::string& path) {
   return text;
 }
 
+// The output is replaced whole, so it must be nothing else than an image: not the input
+// (by any spelling or link), not a device, a folder or a link whose target would be lost.
+void CheckOutput(const std::string& output, const std::string& input) {
+  std::error_code error;
+  const auto status = fs::symlink_status(output, error);
+  if (status.type() == fs::file_type::not_found) return;
+  if (error) throw Failure{"cannot write " + output + ": " + error.message()};
+  if (fs::is_symlink(status)) throw Failure{"cannot write " + output + ": a symbolic link, not a regular file"};
+  if (!fs::is_regular_file(status)) throw Failure{"cannot write " + output + ": not a regular file"};
+  if (fs::equivalent(output, input, error)) throw Failure{"cannot write " + output + ": it is the input file"};
+}
+
 // Written beside the target and renamed over it, so a failed build leaves no partial image.
+// The temporary name is taken only if nothing has it: O_EXCL follows no link someone left.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const fs::path target(path);
   if (target.filename().empty()) throw Failure{"the output " + path + " names no file"};
   std::random_device random;
-  const fs::path temp =
-      target.parent_path() /
-      (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Failure{"cannot create " + temp.string()};
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw Failure{"cannot write " + temp.string()};
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
+    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw Failure{"cannot create " + path + ": " + std::strerror(errno)};
+
+  std::size_t done = 0;
+  int writeError = 0;
+  while (done < bytes.size() && writeError == 0) {
+    const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      writeError = EIO;
+    } else if (errno != EINTR) {
+      writeError = errno;
     }
+  }
+  if (close(fd) != 0 && writeError == 0) writeError = errno;
+  if (writeError != 0) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw Failure{"cannot write " + path + ": " + std::strerror(writeError)};
   }
   std::error_code error;
   fs::rename(temp, target, error);
@@ -172,6 +219,7 @@ int Check(const std::string& path) {
 
 int Build(const Options& options) {
   const std::string text = ReadFile(*options.input);
+  CheckOutput(*options.output, *options.input);
   kup::mkimage::IntelHexReader hex;
   if (!hex.Read(text)) throw Failure{*options.input + ": " + hex.Error()};
 
@@ -187,6 +235,9 @@ int Build(const Options& options) {
   // The image is checked as the updater will read it before it replaces anything.
   const auto report = kup::mkimage::CheckImage(image);
   if (!report.Sound()) throw Failure{"the built image is unsound: " + report.fault};
+  if (report.recordCount == 0 && !options.allowEmpty)
+    throw Failure{*options.input + " holds no data: the image would erase chips and program nothing"
+                  " (--allow-empty builds it all the same)"};
   WriteFileAtomically(*options.output, image);
   std::cout << *options.output << ": " << report.recordCount << " block records, "
             << report.size << " bytes\n";

@@ -114,6 +114,7 @@ void Loader::Count(const Reply& reply) {
 Reply Loader::Check(const Record& record) {
   Reply reply;
   reply.kind = KindOfType(record.type);
+  if (reply.kind == RecordKind::Erase) reply.chip = record.type - SecurityType;
   if (counts_.endReceived) {
     reply.reason = std::string(KindName(reply.kind)) + " record after the end record";
     return reply;

@@ -28,6 +28,11 @@ const char* const UsageText =
     "                          nak-at=K        answer record K with 0x4E (security record = 1)\n"
     "                          delay-at=K:MS   answer record K after MS milliseconds\n"
     "                          hangup-at=K     the line goes away at record K\n"
+    "                          deaf-at=K       from record K on, read nothing more from the\n"
+    "                                          line (on a pty the host's writes back up until\n"
+    "                                          they block) yet send 0x59 every 100 ms, as\n"
+    "                                          answers from before would come; the verdict\n"
+    "                                          is bad, the image is not all there\n"
     "                          slow-erase=MS   answer every erase record MS later\n"
     "  --verbose             tell each step on standard error\n"
     "  --timing              at the end of each run, tell how fast the host came back after\n"
@@ -87,10 +92,12 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
     faults.delayAt[k] = ms;
   } else if (name == "hangup-at") {
     if (!ParseInt(value, 1, MaxRecord, faults.hangupAt)) return bad("hangup-at=K wants a record number from 1");
+  } else if (name == "deaf-at") {
+    if (!ParseInt(value, 1, MaxRecord, faults.deafAt)) return bad("deaf-at=K wants a record number from 1");
   } else if (name == "slow-erase") {
     if (!ParseInt(value, 0, MaxMs, faults.slowEraseMs)) return bad("slow-erase=MS wants milliseconds");
   } else {
-    return bad("no such fault (silent, garbage=N, wrong-id, nak-at=K, delay-at=K:MS, hangup-at=K, slow-erase=MS)");
+    return bad("no such fault (silent, garbage=N, wrong-id, nak-at=K, delay-at=K:MS, hangup-at=K, deaf-at=K, slow-erase=MS)");
   }
   return true;
 }

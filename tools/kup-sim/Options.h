@@ -17,6 +17,7 @@ struct Faults {
   std::set<int> nakAt;                 // records answered 0x4E
   std::map<int, int> delayAt;          // record -> ms its answer is held back
   int hangupAt = 0;                    // record at which the line goes away; 0: never
+  int deafAt = 0;                      // record from which nothing is read; 0: never
   int slowEraseMs = 0;                 // added to every erase answer
 };
 

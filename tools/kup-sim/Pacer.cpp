@@ -26,6 +26,7 @@ std::optional<std::uint8_t> Pacer::TakeInput(Clock::time_point now) {
 Clock::time_point Pacer::Send(std::uint8_t byte, Clock::time_point notBefore) {
   lastOut_ = std::max(notBefore, lastOut_) + charTime_;
   output_.push_back({lastOut_, byte});
+  ++queuedCount_;
   return lastOut_;
 }
 
@@ -39,7 +40,9 @@ std::vector<std::uint8_t> Pacer::DueOutput(Clock::time_point now) const {
 }
 
 void Pacer::Sent(std::size_t count) {
-  output_.erase(output_.begin(), output_.begin() + std::ptrdiff_t(std::min(count, output_.size())));
+  count = std::min(count, output_.size());
+  output_.erase(output_.begin(), output_.begin() + std::ptrdiff_t(count));
+  sentCount_ += count;
 }
 
 std::optional<Clock::time_point> Pacer::NextInputDue() const {
@@ -55,6 +58,7 @@ std::optional<Clock::time_point> Pacer::NextOutputDue() const {
 void Pacer::Clear() {
   input_.clear();
   output_.clear();
+  sentCount_ = queuedCount_;
 }
 
 }  // namespace kup::sim

@@ -35,12 +35,18 @@ class Pacer {
   std::vector<std::uint8_t> DueOutput(Clock::time_point now) const;
   void Sent(std::size_t count);
   bool OutputPending() const { return !output_.empty(); }
+  // Bytes ever queued to send and ever sent (or dropped by Clear): the byte queued as number
+  // n is on the line once SentCount() >= n.
+  std::uint64_t QueuedCount() const { return queuedCount_; }
+  std::uint64_t SentCount() const { return sentCount_; }
 
   // When the next received byte becomes available, and when the next byte to send is due.
   std::optional<Clock::time_point> NextInputDue() const;
   std::optional<Clock::time_point> NextOutputDue() const;
   // Forgets everything in flight: the line was closed.
   void Clear();
+  // Forgets what was received and not yet taken.
+  void ClearInput() { input_.clear(); }
 
  private:
   struct Timed {
@@ -52,6 +58,8 @@ class Pacer {
   std::deque<Timed> output_;
   Clock::time_point lastIn_{};
   Clock::time_point lastOut_{};
+  std::uint64_t queuedCount_ = 0;
+  std::uint64_t sentCount_ = 0;
 };
 
 }  // namespace kup::sim

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "tools/kup-sim/Dump.h"
+
 namespace kup::sim {
 namespace {
 
@@ -19,13 +21,16 @@ constexpr std::uint8_t IdByte = 0x51;
 constexpr auto ReleaseGap = std::chrono::milliseconds(100);
 // Bytes a real port may hold for us before its UART overruns.
 constexpr std::size_t OverrunLimit = 16 * Pacer::MaxQueued;
+// A deaf device still sends 0x59 this often, as answers held back from before would come.
+constexpr auto DeafBeat = std::chrono::milliseconds(100);
 
 std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 
 }  // namespace
 
 Simulator::Simulator(const Options& options, Line& line, Loader& loader, const ExpectedImage* image, std::FILE* log)
-    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud) {}
+    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud),
+      contract_(image) {}
 
 void Simulator::SayList(const char* format, std::va_list args) {
   std::fputs("kup-sim: ", log_);
@@ -67,11 +72,16 @@ std::optional<Clock::time_point> Simulator::Deadline(bool outputBlocked) const {
   consider(pacer_.NextInputDue());
   if (!outputBlocked) consider(pacer_.NextOutputDue());  // else the line wakes us when it takes more
   consider(line_.NextSample());
+  if (deaf_) consider(nextBeat_);
   return deadline;
 }
 
 void Simulator::PowerUp(Clock::time_point now) {
   loader_.StartRun();
+  contract_.StartRun();
+  breachTold_ = false;
+  lastAnswer_ = Answer{};
+  deaf_ = false;
   runOpen_ = true;
   ignored_ = 0;
   int sent = 0;
@@ -107,16 +117,46 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
     done_ = true;
     return;
   }
+  if (byte == ':' && next == options_.faults.deafAt && !deaf_) {
+    GoDeaf(next, now);
+    return;
+  }
+  if (deaf_) return;
+  if (byte == ':' && next > 1 && SentBeforeAnswer(next, now)) {
+    contract_.SentEarly(next);
+    TellBreach();
+  }
   if (const auto reply = loader_.Feed(byte)) OnReply(*reply, now);
+}
+
+// Whether record `record`, whose first byte came off the line at `at`, was sent before the
+// answer to the record before it was on the line: the answer is not written yet, or the byte
+// had begun to arrive before the answer was written (a host that waits cannot be that quick).
+bool Simulator::SentBeforeAnswer(int record, Clock::time_point at) const {
+  if (lastAnswer_.record != record - 1 || !lastAnswer_.writtenAt) return true;
+  return at < *lastAnswer_.writtenAt + pacer_.CharTime();
+}
+
+void Simulator::TellBreach() {
+  if (breachTold_ || contract_.Breach().empty()) return;
+  breachTold_ = true;
+  Say("the host breaks the loader's contract: %s", contract_.Breach().c_str());
+}
+
+void Simulator::GoDeaf(int record, Clock::time_point at) {
+  Say("record %d: the device stops reading the line (fault deaf-at)", record);
+  deaf_ = true;
+  nextBeat_ = at + DeafBeat;
+  pacer_.ClearInput();
 }
 
 void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   if (reply.byte != Ack) {
-    if (reply.record != 0) {
-      Say("record %d refused: %s", reply.record, reply.reason.c_str());
-    } else {
-      Say("refused after record %d: %s", loader_.Counts().records, reply.reason.c_str());
-    }
+    const std::string line = reply.record != 0
+                                 ? "record " + std::to_string(reply.record) + " refused: " + reply.reason
+                                 : "refused after record " + std::to_string(loader_.Counts().records) + ": " +
+                                       reply.reason;
+    for (const auto& text : refusals_.Refused(reply.record, reply.reason, line)) Say("%s", text.c_str());
   } else {
     Note("record %d (%s) accepted", reply.record, KindName(reply.kind));
   }
@@ -128,6 +168,11 @@ void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   }
   if (reply.kind == RecordKind::Erase) delayMs += faults.slowEraseMs;
   pacer_.Send(reply.byte, now + Ms(delayMs));
+  if (reply.record != 0) {
+    lastAnswer_ = Answer{reply.record, pacer_.QueuedCount(), std::nullopt};
+    contract_.Received(reply);
+    TellBreach();
+  }
 }
 
 void Simulator::EndRun() {
@@ -136,8 +181,11 @@ void Simulator::EndRun() {
   pacer_.Clear();
   if (!runOpen_) return;
   runOpen_ = false;
+  deaf_ = false;
+  for (const auto& text : refusals_.Flush()) Say("%s", text.c_str());
   if (cutOff) Say("record %d was cut off: the line closed in the middle of it", loader_.Counts().records + 1);
   lastRun_ = loader_.Counts();
+  lastBreach_ = contract_.Breach();
   ++runsDone_;
   if (silentRun_) {
     Say("run %d: the device stayed silent", runsDone_);
@@ -153,15 +201,9 @@ void Simulator::EndRun() {
 
 void Simulator::WriteDump() {
   if (options_.dump.empty()) return;
-  const auto bytes = loader_.Memory().Bytes();
-  std::FILE* file = std::fopen(options_.dump.c_str(), "wb");
-  const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int error = errno;
-  if (file != nullptr && std::fclose(file) != 0) {
-    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(errno));
-    failed_ = true;
-  } else if (!written) {
-    Say("cannot write the dump %s: %s", options_.dump.c_str(), std::strerror(error));
+  std::string error;
+  if (!kup::sim::WriteDump(options_.dump, loader_.Memory().Bytes(), error)) {
+    Say("cannot write the dump %s: %s", options_.dump.c_str(), error.c_str());
     failed_ = true;
   }
 }
@@ -170,6 +212,7 @@ void Simulator::StartPowerUp(Clock::time_point now) {
   if (options_.faults.silent) {
     // It never powers up, yet the host's attempt is a run to end the session with.
     loader_.StartRun();
+    contract_.StartRun();
     runOpen_ = true;
     silentRun_ = true;
     return;
@@ -214,6 +257,10 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
 }
 
 void Simulator::Step(Clock::time_point now) {
+  if (deaf_ && nextBeat_ <= now) {
+    pacer_.Send(Ack, now);
+    nextBeat_ = now + DeafBeat;
+  }
   // What is due, in the order it fell due: a byte that came before the identification byte
   // was sent finds the loader not yet listening, however late we look at it.
   while (!done_) {
@@ -244,15 +291,19 @@ int Simulator::Serve(int stopFd) {
     if (const auto due = pacer_.DueOutput(now); !due.empty()) {
       // Taken before the write: the host may well answer before we run again.
       const Clock::time_point writeAt = Clock::now();
+      const std::uint64_t sentBefore = pacer_.SentCount();
       const std::size_t written = line_.Write(due);
       pacer_.Sent(written);
+      if (lastAnswer_.position > sentBefore && lastAnswer_.position <= pacer_.SentCount()) {
+        lastAnswer_.writtenAt = writeAt;
+      }
       outputBlocked = written < due.size();
       if (written > 0 && runOpen_) turnaround_.Answered(writeAt);
     }
 
     fds.clear();
     fds.push_back({stopFd, POLLIN, 0});
-    line_.Prepare(fds, pacer_.InputRoom(), outputBlocked);
+    line_.Prepare(fds, pacer_.InputRoom() && !deaf_, outputBlocked);
     timespec timeout{};
     const auto deadline = Deadline(outputBlocked);
     if (deadline) {
@@ -279,6 +330,7 @@ int Simulator::Serve(int stopFd) {
     LineEvents events;
     now = Clock::now();
     line_.Service(fds, input, events, now);
+    if (deaf_) input.clear();
     if (!input.empty()) turnaround_.Received(now);
     for (std::uint8_t byte : input) {
       if (pacer_.QueuedInput() >= OverrunLimit) {
@@ -294,7 +346,7 @@ int Simulator::Serve(int stopFd) {
 
 int Simulator::Finish() {
   if (overruns_ != 0) Say("%d byte(s) lost: received faster than the line's pace allows", overruns_);
-  const auto reasons = Judge(lastRun_ ? &*lastRun_ : nullptr, loader_.Memory(), image_);
+  const auto reasons = Judge(lastRun_ ? &*lastRun_ : nullptr, loader_.Memory(), image_, lastBreach_);
   if (reasons.empty()) {
     Say("verdict: good");
   } else {

@@ -3,13 +3,17 @@
 // answers with the faults asked for, the line's pace, and the runs that make up a session.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "tools/kup-sim/Contract.h"
 #include "tools/kup-sim/Line.h"
 #include "tools/kup-sim/Loader.h"
 #include "tools/kup-sim/Options.h"
 #include "tools/kup-sim/Pacer.h"
+#include "tools/kup-sim/RefusalLog.h"
 #include "tools/kup-sim/Turnaround.h"
 #include "tools/kup-sim/Verdict.h"
 
@@ -32,6 +36,9 @@ class Simulator {
   void SendId(Clock::time_point now);
   void OnByte(std::uint8_t byte, Clock::time_point now);
   void OnReply(const Reply& reply, Clock::time_point now);
+  bool SentBeforeAnswer(int record, Clock::time_point at) const;
+  void TellBreach();
+  void GoDeaf(int record, Clock::time_point at);
   void StartPowerUp(Clock::time_point now);
   void EndRun();
   void WriteDump();
@@ -49,6 +56,8 @@ class Simulator {
   std::FILE* log_;
   Pacer pacer_;
   Turnaround turnaround_;
+  Contract contract_;
+  RefusalLog refusals_;
 
   Power power_ = Power::Off;
   bool runOpen_ = false;     // a run began (power came) and has not been summed up yet
@@ -61,6 +70,20 @@ class Simulator {
   int overruns_ = 0;
   int runsDone_ = 0;
   std::optional<RunCounts> lastRun_;
+  std::string lastBreach_;  // of the last run
+  bool breachTold_ = false;
+
+  // The latest answer to a record: the record, the answer's place in the pacer's output and,
+  // once written, when it went to the line.
+  struct Answer {
+    int record = 0;
+    std::uint64_t position = 0;
+    std::optional<Clock::time_point> writtenAt;
+  };
+  Answer lastAnswer_;
+
+  bool deaf_ = false;  // fault deaf-at: the line is no longer read
+  Clock::time_point nextBeat_{};
   bool done_ = false;
   bool failed_ = false;  // a failure of our own (dump not written)
 };

@@ -1,8 +1,8 @@
 #include "tools/kup-sim/Verdict.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "update/FirmwareImage.h"
 
@@ -57,12 +57,26 @@ std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, 
 }
 
 std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::string("cannot be read: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // One byte more than the largest image tells a larger file, or an endless one, from it.
+  std::vector<std::uint8_t> table(MaxImageSize + 1);
+  const std::size_t size = std::fread(table.data(), 1, table.size(), file);
+  const int readError = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (readError != 0) {
+    error = std::string("cannot be read: ") + std::strerror(readError);
+    return std::nullopt;
+  }
+  if (size > MaxImageSize) {
+    error = "larger than any image table can be (" + std::to_string(MaxImageSize) +
+            " bytes, a block record for every block of the flash)";
+    return std::nullopt;
+  }
+  table.resize(size);
   return ParseImage(table, error);
 }
 
@@ -81,12 +95,14 @@ std::string Summary(int run, const RunCounts& counts) {
   return text;
 }
 
-std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, const ExpectedImage* image) {
+std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, const ExpectedImage* image,
+                               const std::string& breach) {
   std::vector<std::string> reasons;
   if (lastRun == nullptr) {
     reasons.push_back("no run: the device never powered up");
     return reasons;
   }
+  if (!breach.empty()) reasons.push_back("the host broke the loader's contract: " + breach);
   if (!lastRun->endReceived) reasons.push_back("the end record was not received");
   if (lastRun->naks != 0) reasons.push_back(std::to_string(lastRun->naks) + " NAK(s) sent");
   if (image == nullptr) return reasons;

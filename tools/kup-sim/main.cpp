@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/kup-sim/DeviceLine.h"
+#include "tools/kup-sim/Dump.h"
 #include "tools/kup-sim/Flash.h"
 #include "tools/kup-sim/Loader.h"
 #include "tools/kup-sim/Options.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   if (!options->expectImage.empty()) {
     image = LoadImage(options->expectImage, error);
     if (!image) return Usage("--expect-image " + options->expectImage + ": " + error);
+  }
+  if (!options->dump.empty() && !DumpWritable(options->dump, error)) {
+    return Usage("--dump " + options->dump + ": " + error);
   }
 
   // The signals come through a descriptor, so that the wait sees them and the link goes.

@@ -44,6 +44,22 @@ void HostPort::Write(std::string_view text) {
   }
 }
 
+std::size_t HostPort::WriteSome(std::string_view text, std::chrono::milliseconds stall) {
+  std::size_t written = 0;
+  while (written < text.size() && fd_ >= 0 && !gone_) {
+    const ssize_t n = write(fd_, text.data() + written, text.size() - written);
+    if (n > 0) {
+      written += std::size_t(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, int(stall.count())) == 0) break;
+    } else {
+      gone_ = true;
+    }
+  }
+  return written;
+}
+
 std::optional<std::uint8_t> HostPort::Read(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (fd_ >= 0 && !gone_) {

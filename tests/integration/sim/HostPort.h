@@ -17,6 +17,8 @@ class HostPort {
   HostPort& operator=(const HostPort&) = delete;
 
   void Write(std::string_view text);
+  // Writes what the line takes until it has taken no byte for `stall`; the bytes written.
+  std::size_t WriteSome(std::string_view text, std::chrono::milliseconds stall);
   // The next byte within `limit`; nothing when none came or the line is gone.
   std::optional<std::uint8_t> Read(std::chrono::milliseconds limit);
   // The device end went away: the sim closed its side.

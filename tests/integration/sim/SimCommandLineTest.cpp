@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,11 +32,18 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "kup-sim: unknown argument --bogus\nTry 'kup-sim --help'.\n"},
       {{"--fault", "nak-at=zero"}, "kup-sim: --fault nak-at=zero: nak-at=K wants a record number from 1\n"},
-      {{"--expect-image", dir / "missing.bin"}, "kup-sim: --expect-image " + (dir / "missing.bin") + ": cannot be read\n"},
+      {{"--expect-image", dir / "missing.bin"}, "kup-sim: --expect-image " + (dir / "missing.bin") + ": cannot be read: No such file or directory\n"},
       {{"--expect-image", truncated}, "kup-sim: --expect-image " + truncated + ": the table ends without its terminator\n"},
       {{"--link", notALink}, "kup-sim: --link " + notALink + ": File exists\n"},
       {{"--device", dir / "no-such-tty"}, "kup-sim: " + (dir / "no-such-tty") + ": No such file or directory\n"},
       {{"--device", notALink}, "kup-sim: " + notALink + ": Inappropriate ioctl for device\n"},
+      // Found before the line opens, not after a whole run.
+      {{"--expect-image", dir / "."}, "kup-sim: --expect-image " + (dir / ".") + ": cannot be read: Is a directory\n"},
+      {{"--expect-image", "/dev/zero"},
+       "kup-sim: --expect-image /dev/zero: larger than any image table can be (480259 bytes, a block record for "
+       "every block of the flash)\n"},
+      {{"--dump", dir / "."}, "kup-sim: --dump " + (dir / ".") + ": Is a directory\n"},
+      {{"--dump", dir / "nowhere/flash.bin"}, "kup-sim: --dump " + (dir / "nowhere/flash.bin") + ": No such file or directory\n"},
   };
   for (const auto& [args, says] : cases) {
     SCOPED_TRACE(args.front());
@@ -43,6 +52,24 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
     EXPECT_EQ(sim.Wait(), 2);
     EXPECT_THAT(sim.Stderr(), StartsWith(says));
   }
+}
+
+TEST(SimCommandLine, TryingTheDumpLeavesNoTrace) {
+  TempDir dir;
+  const std::string existing = dir / "old.bin";
+  { std::ofstream(existing) << "old"; }
+  for (const std::string& dump : {existing, dir / "new.bin"}) {
+    SCOPED_TRACE(dump);
+    SimProcess sim({"--dump", dump});
+    ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+    sim.Signal(SIGTERM);
+    EXPECT_TRUE(sim.Wait());
+  }
+  std::ifstream in(existing);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old") << "tried, not truncated";
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.bin")) << "made only to try, and removed";
 }
 
 }  // namespace

@@ -90,6 +90,32 @@ TEST(SimFaultLine, AfterAHangupTheSimEndsWithoutTheHostsClose) {
   EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: run 1: 0 records accepted"));
 }
 
+TEST(SimFaultLine, ADeafDeviceStopsReadingYetKeepsSending59) {
+  SimProcess sim({"--power-delay", "0", "--fault", "deaf-at=2"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+    host.Write(update::SecurityRecord());
+    ASSERT_EQ(WaitReply(host, 0x59, milliseconds(1000), 1), Outcome::Done) << sim.Stderr();
+    // From record 2 on nothing is read: what the host writes backs up until its writes block.
+    // A device that reads takes all of it, whether it answers or not.
+    std::string records;
+    while (records.size() < (4u << 20)) records += update::EraseRecord(1);
+    const std::size_t taken = host.WriteSome(records, milliseconds(2000));
+    EXPECT_LT(taken, std::size_t(1) << 20) << "the line's buffers, not the device, took them";
+    // The 0x59s that came meanwhile, and more after them.
+    while (host.Read(milliseconds(0))) {
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(host.Read(milliseconds(2000)), 0x59) << i;
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr("kup-sim: record 2: the device stops reading the line (fault deaf-at)\n"));
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 1 records accepted (security 1, erase 0, data 0, end 0)"));
+  EXPECT_THAT(err, HasSubstr("kup-sim: verdict: bad: the end record was not received\n"));
+}
+
 TEST(SimFaultLine, GarbageIsNotThePowerUpByteAndComesFirst) {
   SimProcess sim({"--power-delay", "0", "--fault", "garbage=40"});
   ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();

@@ -17,6 +17,7 @@
 namespace kup::sim::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
 std::string Security() { return std::string(update::SecurityRecord()); }
@@ -116,6 +117,25 @@ TEST_P(SimRecord, IsRefusedWithItsReason) {
   const std::string err = sim.Stderr();
   EXPECT_THAT(err, HasSubstr(c.says));
   EXPECT_THAT(err, HasSubstr("kup-sim: verdict: bad: "));
+}
+
+TEST(SimRecordFlood, RefusalsAlikeAreCountedNotEachTold) {
+  SimProcess sim({"--power-delay", "0"});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  constexpr int Colons = 200 * 1024;
+  {
+    HostPort host(sim.Port());
+    ASSERT_EQ(Detect(host).outcome, Outcome::Done) << sim.Stderr();
+    // Each ':' cuts the record the one before began.
+    host.Write(std::string(Colons, ':'));
+  }
+  EXPECT_EQ(sim.Wait(), 1);
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr("kup-sim: record 3 refused: cut short after 1 characters by a new ':'\n"));
+  // How many get through a pty unpaced depends on who reads when: the count, not its value.
+  EXPECT_THAT(err, ContainsRegex("kup-sim: [0-9]+ more refused the same way \\(records 4 to [0-9]+\\): "
+                                 "cut short after 1 characters by a new ':'\n"));
+  EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 12) << err.substr(0, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(BadRecords, SimRecord, ::testing::ValuesIn(Cases()), [](const auto& testInfo) {

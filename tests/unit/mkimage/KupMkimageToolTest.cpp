@@ -1,7 +1,13 @@
 // kup-mkimage run as a program: its exit codes, its messages and the files it leaves.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +228,101 @@ TEST_F(KupMkimage, WarnsOfDataOnChipsTheMaskDoesNotErase) {
             "kup-mkimage: warning: bit 0 of the chip mask selects no chip\n"
             "kup-mkimage: warning: chip 2 holds data but the chip mask does not erase it\n");
   EXPECT_EQ(ReadAll(In("fw.bin"))[0], 0x03);
+}
+
+TEST_F(KupMkimage, ChipMaskIsDecimalOrHexAndNothingElse) {
+  WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
+  struct Case {
+    const char* mask;
+    int expected;  // the image's first byte; -1: refused as wrong usage
+  };
+  const Case cases[] = {
+      {"14", 0x0E}, {"014", 0x0E}, {"0x0E", 0x0E}, {"0X0e", 0x0E}, {"0", 0x00}, {"255", 0xFF}, {"0xff", 0xFF},
+      {"\" 14\"", -1}, {"\"14 \"", -1}, {"+14", -1}, {"0x", -1}, {"0x+E", -1}, {"0x 1", -1}, {"0b11", -1},
+      {"1e1", -1}, {"0x100", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    fs::remove(In("out.bin"));
+    const auto run = Mkimage(std::string("--chip-mask ") + c.mask + " -o " + Q(In("out.bin")) + " " + Q(In("a.hex")));
+    if (c.expected < 0) {
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.err.rfind("kup-mkimage: --chip-mask takes a number from 0 to 255, not '", 0), 0u) << run.err;
+      EXPECT_FALSE(fs::exists(In("out.bin")));
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      const std::string image = ReadAll(In("out.bin"));
+      ASSERT_FALSE(image.empty());
+      EXPECT_EQ(static_cast<unsigned char>(image[0]), c.expected);
+    }
+  }
+}
+
+TEST_F(KupMkimage, AnImageWithoutBlocksOnlyWhenAskedFor) {
+  WriteAll(In("empty.hex"), ":00000001FF\n");
+  auto run = Mkimage("--chip-mask 0x0E -o " + Q(In("out.bin")) + " " + Q(In("empty.hex")));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "kup-mkimage: " + In("empty.hex").string() +
+                         " holds no data: the image would erase chips and program nothing"
+                         " (--allow-empty builds it all the same)\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"empty.hex"});
+
+  run = Mkimage("--allow-empty --chip-mask 0x0E -o " + Q(In("out.bin")) + " " + Q(In("empty.hex")));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadAll(In("out.bin")), std::string("\x0E\xFF\xFF", 3));
+
+  run = Mkimage("--allow-empty=yes --chip-mask 0x0E -o " + Q(In("x.bin")) + " " + Q(In("empty.hex")));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "kup-mkimage: --allow-empty takes no value\n(kup-mkimage --help shows the usage)\n");
+}
+
+TEST_F(KupMkimage, NeverReplacesTheInputOrWhatIsNoRegularFile) {
+  const std::string hex = ":0400000001020304F2\n:00000001FF\n";
+  WriteAll(In("same.hex"), hex);
+  fs::create_directory(In("sub"));
+  struct Case {
+    const char* what;
+    fs::path output;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"the input itself", In("same.hex"), "it is the input file"},
+      {"the input by another spelling", In("sub") / ".." / "same.hex", "it is the input file"},
+  };
+#ifndef _WIN32
+  // Another name of the same file, a link, a device and a pipe: none may be replaced.
+  fs::create_hard_link(In("same.hex"), In("hard.hex"));
+  fs::create_symlink(In("other.bin"), In("link.bin"));
+  WriteAll(In("other.bin"), "kept");
+  ASSERT_EQ(mkfifo(In("fifo").string().c_str(), 0600), 0) << std::strerror(errno);
+  cases.push_back({"a hard link to the input", In("hard.hex"), "it is the input file"});
+  cases.push_back({"a symbolic link", In("link.bin"), "a symbolic link, not a regular file"});
+  cases.push_back({"a pipe", In("fifo"), "not a regular file"});
+  cases.push_back({"a device", "/dev/null", "not a regular file"});
+#endif
+  const auto before = Files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = Mkimage("--chip-mask 2 -o " + Q(c.output) + " " + Q(In("same.hex")));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kup-mkimage: cannot write " + c.output.string() + ": " + c.says + "\n");
+  }
+  EXPECT_EQ(ReadAll(In("same.hex")), hex);
+  EXPECT_EQ(Files(), before) << "nothing replaced, no temp file left behind";
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(In("link.bin")));
+  EXPECT_EQ(ReadAll(In("other.bin")), "kept");
+  EXPECT_TRUE(fs::is_fifo(In("fifo")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
+}
+
+TEST_F(KupMkimage, SaysWhyTheOutputCannotBeCreatedWithThePathGiven) {
+  WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
+  const fs::path output = In("nowhere") / "x.bin";
+  const auto run = Mkimage("--chip-mask 2 -o " + Q(output) + " " + Q(In("a.hex")));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "kup-mkimage: cannot create " + output.string() + ": " + std::strerror(ENOENT) + "\n");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
   const auto options = Parse({"--link", "/x/COM1", "--power-delay=0", "--id-delay", "5", "--dump", "d.bin",
                               "--expect-image=i.bin", "--runs", "3", "--baud=115200", "--fault", "garbage=7",
                               "--fault=wrong-id=3F", "--fault", "nak-at=5", "--fault", "nak-at=9",
-                              "--fault", "delay-at=4:1500", "--fault", "hangup-at=12", "--fault", "slow-erase=2500",
+                              "--fault", "delay-at=4:1500", "--fault", "hangup-at=12", "--fault", "slow-erase=2500", "--fault", "deaf-at=7",
                               "--fault", "silent", "-v", "--timing"},
                              error);
   ASSERT_TRUE(options) << error;
@@ -45,6 +45,7 @@ TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
   EXPECT_EQ(f.nakAt, (std::set<int>{5, 9}));
   EXPECT_EQ(f.delayAt, (std::map<int, int>{{4, 1500}}));
   EXPECT_EQ(f.hangupAt, 12);
+  EXPECT_EQ(f.deafAt, 7);
   EXPECT_EQ(f.slowEraseMs, 2500);
   EXPECT_TRUE(f.silent);
 }
@@ -73,6 +74,8 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--fault", "melt"}, "--fault melt: no such fault"},
       {{"--fault", "nak-at=0"}, "--fault nak-at=0: nak-at=K wants a record number from 1"},
       {{"--fault", "nak-at"}, "--fault nak-at: nak-at=K wants a record number from 1"},
+      {{"--fault", "deaf-at=0"}, "--fault deaf-at=0: deaf-at=K wants a record number from 1"},
+      {{"--fault", "deaf-at"}, "--fault deaf-at: deaf-at=K wants a record number from 1"},
       {{"--fault", "delay-at=3"}, "--fault delay-at=3: delay-at=K:MS wants"},
       {{"--fault", "delay-at=3:x"}, "--fault delay-at=3:x: delay-at=K:MS wants"},
       {{"--fault", "wrong-id=51"}, "--fault wrong-id=51: 0x51 is the right identification byte"},

@@ -57,6 +57,16 @@ TEST_F(VerdictTest, ACompleteUpdateIsGood) {
   EXPECT_EQ(Judged(), "");
 }
 
+TEST_F(VerdictTest, AHostThatBrokeTheLoadersContractIsBadWhateverItLeft) {
+  Program();
+  EXPECT_EQ(Joined(Judge(&run_, flash_, &image_, "record 2 was sent before the answer to record 1")),
+            "the host broke the loader's contract: record 2 was sent before the answer to record 1");
+  run_.endReceived = false;
+  EXPECT_EQ(Joined(Judge(&run_, flash_, nullptr, "record 3 (erase of chip 1) after the erase of chip 2")),
+            "the host broke the loader's contract: record 3 (erase of chip 1) after the erase of chip 2; "
+            "the end record was not received");
+}
+
 TEST_F(VerdictTest, SaysWhatIsWrong) {
   struct Case {
     const char* name;
