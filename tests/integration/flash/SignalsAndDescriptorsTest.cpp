@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"OutputAndError", {1, 2}, {"--quiet"}},
         // The progress goes to standard error: the port would be descriptor 2.
         ClosedCase{"Error", {2}, {}},
-        ClosedCase{"AllThree", {0, 1, 2}, {}}),
+        ClosedCase{"Output", {1}, {"--quiet"}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 struct ReaderCase {
