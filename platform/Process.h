@@ -19,7 +19,8 @@ class ChildProcess {
   // Hands data to the child as a file it reads by the name given in childPath, which is
   // valid in the child only. Nothing is put on disk, so nothing is left behind. Before Start.
   bool ShareData(const std::vector<std::uint8_t>& data, std::string& childPath, std::string& error);
-  // Starts program with args; false with a message in error when it cannot.
+  // Starts program with args; false with a message in error when it cannot. Linux ends the
+  // child when the thread that started it ends: start it from the main thread.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
   // The next line of the child's standard output; false at its end.
   bool ReadLine(std::string& line);

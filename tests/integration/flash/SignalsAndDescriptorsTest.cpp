@@ -137,9 +137,9 @@ struct ClosedCase {
 
 void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
 
-class StartedWithout : public ::testing::TestWithParam<ClosedCase> {};
+class KupFlashStartedWithout : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(StartedWithout, UpdatesAndSendsNothingOfItsOwnToTheDevice) {
+TEST_P(KupFlashStartedWithout, UpdatesAndSendsNothingOfItsOwnToTheDevice) {
   const ClosedCase& c = GetParam();
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
   const std::string port = sim.ReadLine();
@@ -150,7 +150,7 @@ TEST_P(StartedWithout, UpdatesAndSendsNothingOfItsOwnToTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StandardDescriptors, StartedWithout,
+    StandardDescriptors, KupFlashStartedWithout,
     ::testing::Values(
         // The log went to standard output: the port would be descriptor 1.
         ClosedCase{"OutputAndError", {1, 2}, {"--quiet"}},
@@ -168,9 +168,9 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 
-class ReaderGoesAway : public ::testing::TestWithParam<ReaderCase> {};
+class KupFlashReaderGoesAway : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(ReaderGoesAway, TheUpdateStillRunsToItsEnd) {
+TEST_P(KupFlashReaderGoesAway, TheUpdateStillRunsToItsEnd) {
   const ReaderCase& c = GetParam();
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
   const std::string port = sim.ReadLine();
@@ -185,7 +185,7 @@ TEST_P(ReaderGoesAway, TheUpdateStillRunsToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pipes, ReaderGoesAway,
+    Pipes, KupFlashReaderGoesAway,
     ::testing::Values(
         // `kup-flash | head -1`
         ReaderCase{"OutputAfterTheFirstLine", 1, true, {"--quiet"}},
@@ -217,9 +217,9 @@ struct HangUpCase {
 
 void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
 
-class TerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
+class KupFlashTerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
 
-TEST_P(TerminalHangsUp, TheRunIsCancelledWithItsCleanUp) {
+TEST_P(KupFlashTerminalHangsUp, TheRunIsCancelledWithItsCleanUp) {
   const HangUpCase& c = GetParam();
   // A second run keeps the pty there after the host's close.
   std::vector<std::string> simArgs = {"--power-delay", "50", "--runs", "2"};
@@ -245,7 +245,7 @@ TEST_P(TerminalHangsUp, TheRunIsCancelledWithItsCleanUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MidRun, TerminalHangsUp,
+    MidRun, KupFlashTerminalHangsUp,
     ::testing::Values(
         HangUpCase{"PowerUpWait", {"--fault", "silent"}, "Connect Korvald to AC !", 1},
         HangUpCase{"RecordAnswerWait", {"--fault", "delay-at=5:5000"}, "Update is running !!", 7}),
@@ -287,9 +287,9 @@ struct KillCase {
 
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
-class SimulateEnded : public ::testing::TestWithParam<KillCase> {};
+class KupFlashSimulateEnded : public ::testing::TestWithParam<KillCase> {};
 
-TEST_P(SimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
+TEST_P(KupFlashSimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
   const KillCase& c = GetParam();
   std::string pattern = (fs::temp_directory_path() / "kup-flash-tmp-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -319,7 +319,7 @@ TEST_P(SimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
   fs::remove_all(tmp, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SimulateEnded,
+INSTANTIATE_TEST_SUITE_P(Signals, KupFlashSimulateEnded,
                          ::testing::Values(KillCase{"Kill", SIGKILL, 128 + SIGKILL}, KillCase{"HangUp", SIGHUP, 130}),
                          [](const auto& c) { return std::string(c.param.name); });
 
