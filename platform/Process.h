@@ -1,5 +1,8 @@
 #pragma once
 // A child program whose standard output we read line by line; its standard error is ours.
+// The child ends with this process however this process ends (a child left running would
+// hold what it opened for good).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +16,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts program with args; false with a message in error when it cannot.
+  // Hands data to the child as a file it reads by the name given in childPath, which is
+  // valid in the child only. Nothing is put on disk, so nothing is left behind. Before Start.
+  bool ShareData(const std::vector<std::uint8_t>& data, std::string& childPath, std::string& error);
+  // Starts program with args; false with a message in error when it cannot. Linux ends the
+  // child when the thread that started it ends: start it from the main thread.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
   // The next line of the child's standard output; false at its end.
   bool ReadLine(std::string& line);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ struct ChildProcess::State {
   int out = -1;
   std::string buffer;
   int status = -1;
+  std::vector<int> shared;  // descriptors the child inherits (ShareData)
 };
 
 ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
@@ -28,32 +30,100 @@ ChildProcess::~ChildProcess() {
     Wait();
   }
   if (state_->out >= 0) close(state_->out);
+  for (const int fd : state_->shared) close(fd);
 }
+
+bool ChildProcess::ShareData(const std::vector<std::uint8_t>& data, std::string& childPath, std::string& error) {
+  // A file in memory only: however this process ends, there is nothing to remove.
+  const int fd = memfd_create("kup-shared", MFD_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("memfd_create: ") + std::strerror(errno);
+    return false;
+  }
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("memfd write: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  state_->shared.push_back(fd);
+  // The child inherits it under the same number; opening this name opens the file anew.
+  childPath = "/dev/fd/" + std::to_string(fd);
+  return true;
+}
+
+namespace {
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void RunChild(const char* program, char* const* argv, int out, const std::vector<int>& shared,
+                           pid_t parent, int report) {
+  // Ends with us even when we are killed outright; the parent may have died already.
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+  // What we ignore (SIGPIPE) is no business of the child's.
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (out == STDOUT_FILENO ? fcntl(out, F_SETFD, 0) != 0 : dup2(out, STDOUT_FILENO) < 0) _exit(127);
+  for (const int fd : shared) fcntl(fd, F_SETFD, 0);
+  execve(program, argv, environ);
+  const int code = errno;
+  (void)!write(report, &code, sizeof code);
+  _exit(127);
+}
+
+}  // namespace
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
   int pipeFds[2];
+  int reportFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     error = std::strerror(errno);
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (pipe2(reportFds, O_CLOEXEC) != 0) {
+    error = std::strerror(errno);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return false;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(program.c_str(), argv.data(), pipeFds[1], state_->shared, parent, reportFds[1]);
+  const int forkError = errno;
   close(pipeFds[1]);
-  if (rc != 0) {
+  close(reportFds[1]);
+  for (const int fd : state_->shared) close(fd);
+  state_->shared.clear();
+  if (pid < 0) {
     close(pipeFds[0]);
-    error = program + ": " + std::strerror(rc);
+    close(reportFds[0]);
+    error = program + ": " + std::strerror(forkError);
     return false;
   }
+  // The report pipe closes on a successful exec; before that, a failed one sends its errno.
+  int execError = 0;
+  ssize_t n;
+  while ((n = read(reportFds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+  }
+  close(reportFds[0]);
   state_->pid = pid;
   state_->out = pipeFds[0];
+  if (n == static_cast<ssize_t>(sizeof execError)) {
+    Wait();
+    close(state_->out);
+    state_->out = -1;
+    error = program + ": " + std::strerror(execError);
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,11 @@
 
 namespace kup::platform {
 
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they were closed: a port
+// or file opened later would otherwise take one of their numbers and receive the program's
+// output. Call first thing in main(). False when they cannot be provided.
+bool EnsureStandardDescriptors();
+
 bool StderrIsTerminal();
 
 // Makes port "COMn" name the given device for this process (POSIX: KUP_COMn).
@@ -15,6 +20,10 @@ bool AssignPortDevice(int portNumber, const std::string& device);
 // The device that stands behind a port name: "COM1" -> "/dev/ttyS0" or what KUP_COM1 names
 // (POSIX); the name itself where ports are the system's own (Windows).
 std::string PortDevice(const std::string& portName);
+
+// False for "COMn" standing for the system's default device because nothing named one for
+// it (POSIX: KUP_COMn unset): the user may not know which device that is.
+bool PortDeviceNamed(const std::string& portName);
 
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();

@@ -17,6 +17,19 @@ namespace kup::platform {
 
 namespace fs = std::filesystem;
 
+bool EnsureStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so the lowest free number is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool AssignPortDevice(int portNumber, const std::string& device) {
@@ -25,6 +38,12 @@ bool AssignPortDevice(int portNumber, const std::string& device) {
 }
 
 std::string PortDevice(const std::string& portName) { return ResolvePortName(portName); }
+
+bool PortDeviceNamed(const std::string& portName) {
+  if (ResolvePortName(portName) == portName) return true;  // a path, named as it is
+  const char* named = std::getenv(("KUP_" + portName).c_str());
+  return named != nullptr && *named != '\0';
+}
 
 std::string ExecutableDir() {
   std::error_code error;

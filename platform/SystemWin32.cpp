@@ -8,12 +8,18 @@
 
 namespace kup::platform {
 
+// A port is a handle, never one of the C runtime's descriptors 0 to 2: a missing standard
+// handle cannot send our output to it.
+bool EnsureStandardDescriptors() { return true; }
+
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }
 
 std::string PortDevice(const std::string& portName) { return portName; }
+
+bool PortDeviceNamed(const std::string&) { return true; }
 
 std::string ExecutableDir() {
   char path[MAX_PATH];
@@ -45,6 +51,10 @@ std::vector<SerialPortInfo> ListSerialPorts() {
 struct ChildProcess::State {};
 ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
 ChildProcess::~ChildProcess() = default;
+bool ChildProcess::ShareData(const std::vector<std::uint8_t>&, std::string&, std::string& error) {
+  error = "the simulator runs on Linux only";
+  return false;
+}
 bool ChildProcess::Start(const std::string&, const std::vector<std::string>&, std::string& error) {
   error = "the simulator runs on Linux only";
   return false;

@@ -1,9 +1,11 @@
 // The program: the application object, the dialog, the message loop.
+#include "platform/System.h"
 #include "ui/KupApplication.h"
 #include "ui/KupMain.h"
 #include "ui/OperatorScript.h"
 
 int main(int argc, char** argv) {
+  if (!kup::platform::EnsureStandardDescriptors()) return 1;
   kup::ui::KupApplication app(argc, argv);
   kup::ui::TKUpForm form;
   form.show();

@@ -19,8 +19,18 @@ const char* const UsageText =
     "  --list-ports      list the serial devices present and their COMn names\n"
     "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n"
     "\n"
-    "Exit status: 0 updated; 1 the device did not answer or answered wrong; 2 usage;\n"
-    "3 the port could not be opened; 4 damaged internal data; 130 cancelled.\n";
+    "Exit status:\n"
+    "    0  updated (with --simulate: and the simulated device agrees); also after\n"
+    "       --help, --version and --list-ports\n"
+    "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
+    "       device was not updated correctly)\n"
+    "    2  usage error\n"
+    "    3  the port could not be opened (or the simulator could not be started)\n"
+    "    4  damaged internal data: the embedded firmware failed its check\n"
+    "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
+    "       cleared and the port closed first\n"
+    "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
+    "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
 
 int ComPortNumber(const std::string& port) {
   if (port.size() == 4 && port.compare(0, 3, "COM") == 0 && port[3] >= '1' && port[3] <= '9') return port[3] - '0';

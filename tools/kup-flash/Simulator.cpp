@@ -1,7 +1,7 @@
 #include "Simulator.h"
 
-#include <fstream>
-#include <random>
+#include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/System.h"
@@ -22,29 +22,12 @@ std::string FindSimulator() {
   return {};
 }
 
-fs::path MakePrivateDir() {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path dir = fs::temp_directory_path() / ("kup-flash-" + std::to_string(random()));
-    std::error_code error;
-    if (fs::create_directory(dir, error)) {
-      fs::permissions(dir, fs::perms::owner_all, error);
-      return dir;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 Simulator::~Simulator() {
   if (started_) {
     child_.Terminate();
     child_.Wait();
-  }
-  if (!dir_.empty()) {
-    std::error_code error;
-    fs::remove_all(dir_, error);
   }
 }
 
@@ -54,23 +37,12 @@ bool Simulator::Start(std::string& error) {
     error = "kup-sim was not found beside kup-flash";
     return false;
   }
-  dir_ = MakePrivateDir();
-  if (dir_.empty()) {
-    error = "cannot make a temporary folder for the simulator";
-    return false;
-  }
-  // kup-sim compares the flash with the image that this program carries.
-  const fs::path image = dir_ / "image.bin";
+  // kup-sim compares the flash with the image that this program carries. It reads it from
+  // memory, not from a file of ours: killed at any moment, we leave nothing on disk.
   const auto table = update::FirmwareImage();
-  {
-    std::ofstream out(image, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
-    if (!out) {
-      error = "cannot write " + image.string();
-      return false;
-    }
-  }
-  if (!child_.Start(program, {"--expect-image", image.string()}, error)) return false;
+  std::string image;
+  if (!child_.ShareData(std::vector<std::uint8_t>(table.begin(), table.end()), image, error)) return false;
+  if (!child_.Start(program, {"--expect-image", image}, error)) return false;
   started_ = true;
   if (!child_.ReadLine(port_) || port_.empty()) {
     error = "kup-sim did not say which port it opened";

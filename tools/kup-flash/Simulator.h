@@ -1,6 +1,5 @@
 #pragma once
-// --simulate: kup-sim on a pseudo-terminal, expecting the embedded image.
-#include <filesystem>
+// --simulate: kup-sim on a pseudo-terminal, expecting the embedded image. It ends with us.
 #include <string>
 
 #include "platform/Process.h"
@@ -18,7 +17,6 @@ class Simulator {
 
  private:
   platform::ChildProcess child_;
-  std::filesystem::path dir_;
   std::string port_;
   bool started_ = false;
 };

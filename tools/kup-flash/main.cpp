@@ -1,6 +1,5 @@
 // kup-flash: the update run for production lines and scripts.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,9 +7,11 @@
 
 #include "FlashHost.h"
 #include "Options.h"
+#include "PortReport.h"
 #include "ProgressDisplay.h"
 #include "Simulator.h"
 #include "platform/Abort.h"
+#include "platform/CancelSignals.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
@@ -34,7 +35,7 @@ int CountBlocks() {
   return count;
 }
 
-int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
+int Update(const Options& options, PortReportConsole& mainThread) {
   int portNumber = ComPortNumber(options.port);
   Simulator simulator;
   std::string device = options.port;
@@ -46,7 +47,12 @@ int Update(const Options& options, platform::ConsoleMainThread& mainThread) {
     }
     device = simulator.PortPath();
     portNumber = 0;
+  } else if (portNumber != 0) {
+    const std::string note = DefaultDeviceNote(options.port);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   }
+  mainThread.SetPortLabel(portNumber != 0 ? PortLabel(options.port, platform::PortDevice(options.port))
+                                          : PortLabel(device, device));
   if (portNumber == 0) {
     portNumber = 1;
     if (!platform::AssignPortDevice(portNumber, device)) {
@@ -133,6 +139,8 @@ class DescriptorReport {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a port must never take the number of stdout or stderr.
+  if (!platform::EnsureStandardDescriptors()) return PortFailed;
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;
@@ -161,10 +169,10 @@ int main(int argc, char** argv) {
   }
 
   const DescriptorReport descriptors;
-  platform::ConsoleMainThread mainThread;
+  PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
+  platform::InstallCancelSignals(OnInterrupt);
   const int code = Update(options, mainThread);
   platform::InstallMainThread(nullptr);
   descriptors.Print();

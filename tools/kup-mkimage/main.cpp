@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/System.h"
 #include "tools/kup-mkimage/ImageBuilder.h"
 #include "tools/kup-mkimage/ImageCheck.h"
 #include "tools/kup-mkimage/IntelHexReader.h"
@@ -247,6 +248,7 @@ int Build(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kup::platform::EnsureStandardDescriptors()) return ExitFailed;
   try {
     const Options options = ParseOptions(argc, argv);
     if (options.help) {

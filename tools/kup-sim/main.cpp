@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/System.h"
 #include "tools/kup-sim/DeviceLine.h"
 #include "tools/kup-sim/Dump.h"
 #include "tools/kup-sim/Flash.h"
@@ -34,6 +35,7 @@ int Usage(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kup::platform::EnsureStandardDescriptors()) return ExitUsage;
   using namespace kup::sim;
 
   std::string error;

@@ -2,7 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "Spawn.h"
@@ -143,17 +147,33 @@ TEST(KupFlash, CtrlCDuringThePowerUpWaitCancelsSilently) {
   Spawn sim(KUP_SIM, {"--power-delay", "50"});
 }
 
-TEST(KupFlash, APortThatCannotBeOpenedSendsNothing) {
+TEST(KupFlash, APortThatCannotBeOpenedSendsNothingAndNamesPortAndDevice) {
   const Ran flash = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", "/nonexistent/ttyKUP"}});
   EXPECT_EQ(flash.code, 3);
   EXPECT_EQ(flash.out, "");
-  EXPECT_EQ(flash.err, "Fehler: No such file or directory\n");
+  EXPECT_EQ(flash.err, "Fehler: COM1 (/nonexistent/ttyKUP): No such file or directory\n");
 }
 
 TEST(KupFlash, ARegularFileIsNotAPort) {
   const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", KUP_IMAGE});
   EXPECT_EQ(flash.code, 3);
-  EXPECT_THAT(flash.err, HasSubstr("Fehler: Inappropriate ioctl for device"));
+  EXPECT_EQ(flash.err, std::string("Fehler: ") + KUP_IMAGE + ": Inappropriate ioctl for device\n");
+}
+
+// A COMn that nothing named stands for /dev/ttyS(n-1), which the user may not know: said
+// once, before the port's error. Only with a device that is absent here, which the run
+// then fails to open without touching any serial port.
+TEST(KupFlash, AComNobodyNamedSaysWhichDeviceItStandsFor) {
+  if (access("/dev/ttyS8", F_OK) == 0) GTEST_SKIP() << "/dev/ttyS8 exists here; this test must never open it";
+  unsetenv("KUP_COM9");
+  for (const auto& env : {std::map<std::string, std::string>{}, {{"KUP_COM9", ""}}}) {
+    SCOPED_TRACE(env.empty() ? "KUP_COM9 unset" : "KUP_COM9 empty");
+    const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM9"}, env);
+    EXPECT_EQ(flash.code, 3);
+    EXPECT_EQ(flash.err,
+              "kup-flash: COM9 is /dev/ttyS8 (set KUP_COM9 to use another device)\n"
+              "Fehler: COM9 (/dev/ttyS8): No such file or directory\n");
+  }
 }
 
 TEST(KupFlash, UsageHelpAndVersion) {

@@ -67,7 +67,7 @@ TEST_P(SecondUpdater, FindsThePortBusyAndSendsNothing) {
   const Ran second = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", port}});
   EXPECT_EQ(second.code, 3);
   EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, "Fehler: Device or resource busy\n");
+  EXPECT_EQ(second.err, "Fehler: COM1 (" + port + "): Device or resource busy\n");
 
   // Had the second sent anything, the loader would have seen it before the identification
   // byte or inside a record, and the first update would not have come through whole.
@@ -107,7 +107,7 @@ TEST(PortSafety, APathThatIsNoTerminalIsRefusedAndLeftAlone) {
     const Ran flash = RunToEnd(KUP_FLASH, {"--quiet"}, {{"KUP_COM1", path}});
     EXPECT_EQ(flash.code, 3);
     EXPECT_EQ(flash.out, "");
-    EXPECT_EQ(flash.err, "Fehler: Inappropriate ioctl for device\n");
+    EXPECT_EQ(flash.err, "Fehler: COM1 (" + path + "): Inappropriate ioctl for device\n");
   }
   EXPECT_EQ(Contents(file), Contents(KUP_IMAGE));
   EXPECT_EQ(fs::last_write_time(file), fileTime);
@@ -138,7 +138,7 @@ TEST(PortSafety, ADeviceTheUserMayNotOpenNamesTheDialoutGroup) {
   const Ran flash = RunToEnd(program, args, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 3);
   EXPECT_EQ(flash.out, "");
-  EXPECT_THAT(flash.err, HasSubstr("Fehler: Permission denied\n"));
+  EXPECT_THAT(flash.err, HasSubstr("Fehler: COM1 (" + port + "): Permission denied\n"));
   EXPECT_THAT(flash.err, HasSubstr("add your user to the 'dialout' group"));
   EXPECT_THAT(flash.err, HasSubstr(port));
 }

@@ -1,0 +1,27 @@
+#pragma once
+// What kup-flash says about the port it uses: which port and device a failure concerns, and
+// which device a COMn stands for when nobody named one.
+#include <string>
+
+#include "platform/ConsoleMainThread.h"
+
+namespace kup::flash {
+
+// "COM1 (/dev/ttyUSB0)"; the name alone where it is the device itself (a path, Windows).
+std::string PortLabel(const std::string& portName, const std::string& device);
+
+// The line that says which device a COMn stands for when nothing named one; empty otherwise.
+std::string DefaultDeviceNote(const std::string& portName);
+
+// The console's main-thread services with the port's error reports led by the port's label:
+// a line may drive several devices, and "No such file or directory" alone names none.
+class PortReportConsole : public platform::ConsoleMainThread {
+ public:
+  void SetPortLabel(std::string label) { label_ = std::move(label); }
+  void ShowErrorDialog(const std::string& text) override;
+
+ private:
+  std::string label_;
+};
+
+}  // namespace kup::flash
