@@ -83,6 +83,17 @@ std::vector<std::string> FakeComm::MainCalls() const {
   return result;
 }
 
+std::vector<std::string> FakeComm::CallsAfterClose(const std::string& h) const {
+  const std::vector<std::string> calls = Calls();
+  auto closed = std::find(calls.begin(), calls.end(), "CloseHandle(" + h + ")");
+  std::vector<std::string> after;
+  if (closed == calls.end()) return after;
+  for (auto it = closed + 1; it != calls.end(); ++it) {
+    if (it->find("(" + h) != std::string::npos) after.push_back(*it);
+  }
+  return after;
+}
+
 int FakeComm::Count(const std::string& prefix) const {
   int count = 0;
   for (const std::string& call : Calls()) count += call.rfind(prefix, 0) == 0;

@@ -41,6 +41,8 @@ class FakeComm : public platform::Comm {
 
   std::vector<std::string> Calls() const;      // everything, in order
   std::vector<std::string> MainCalls() const;  // without the event thread's waits and status reads
+  // The calls that name handle h (as the records spell it) after it was closed.
+  std::vector<std::string> CallsAfterClose(const std::string& h) const;
   int Count(const std::string& prefix) const;
   void ClearCalls();
   bool WaitingForEvents() const;

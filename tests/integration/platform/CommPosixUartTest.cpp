@@ -9,19 +9,13 @@
 #include <thread>
 
 #include "ModelUart.h"
-#include "OpenPort.h"
+#include "WaitingPort.h"
 
 namespace kup::platform::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct WaitResult {
-  bool ok = false;
-  std::uint32_t mask = 0xDEAD;
-  std::uint32_t error = 0;
-};
 
 Dcb DialogLine(std::uint32_t flags = dcb::fBinary, std::uint8_t parity = NOPARITY) {
   Dcb d;
@@ -40,41 +34,16 @@ Dcb DialogLine(std::uint32_t flags = dcb::fBinary, std::uint8_t parity = NOPARIT
 }
 
 // Members are made before OpenPort::SetUp opens the port, so the port gets the model.
-class CommPosixUart : public OpenPort {
+class CommPosixUart : public WaitingPort {
  protected:
   void SetUp() override {
-    OpenPort::SetUp();
+    WaitingPort::SetUp();
     ASSERT_TRUE(comm.SetCommState(handle, DialogLine())) << comm.FormatMessageA(comm.GetLastError());
-  }
-  void TearDown() override {
-    if (pending.valid()) {
-      comm.SetCommMask(handle, 0);
-      pending.wait_for(5s);
-    }
-    OpenPort::TearDown();
-  }
-
-  void StartWait() {
-    pending = std::async(std::launch::async, [this] {
-      WaitResult r;
-      r.ok = comm.WaitCommEvent(handle, r.mask);
-      r.error = r.ok ? 0 : comm.GetLastError();
-      return r;
-    });
-  }
-  bool StillWaiting(std::chrono::milliseconds span) { return pending.wait_for(span) == std::future_status::timeout; }
-  WaitResult Finished(std::chrono::milliseconds bound = 5s) {
-    if (pending.wait_for(bound) != std::future_status::ready) {
-      ADD_FAILURE() << "the wait did not end";
-      comm.SetCommMask(handle, 0);
-    }
-    return pending.get();
   }
 
   ModelUart model;
   UseModel use{model};
   Overlapped ov;
-  std::future<WaitResult> pending;
 };
 
 TEST_F(CommPosixUart, AWriteEndsOnlyWhenItsBytesHaveLeftTheLine) {

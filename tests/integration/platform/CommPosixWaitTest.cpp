@@ -6,18 +6,12 @@
 #include <future>
 #include <string>
 
-#include "OpenPort.h"
+#include "WaitingPort.h"
 
 namespace kup::platform::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct WaitResult {
-  bool ok = false;
-  std::uint32_t mask = 0xDEAD;
-  std::uint32_t error = 0;
-};
 
 double ProcessCpuSeconds() {
   timespec t{};
@@ -25,39 +19,8 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-class CommPosixWait : public OpenPort {
+class CommPosixWait : public WaitingPort {
  protected:
-  void TearDown() override {
-    // A wait still pending must not outlive the port it waits on.
-    if (pending.valid()) {
-      comm.SetCommMask(handle, 0);
-      pending.wait_for(5s);
-    }
-    OpenPort::TearDown();
-  }
-
-  // Starts a wait on the event thread's side.
-  void StartWait() {
-    pending = std::async(std::launch::async, [this] {
-      WaitResult r;
-      r.ok = comm.WaitCommEvent(handle, r.mask);
-      r.error = r.ok ? 0 : comm.GetLastError();
-      return r;
-    });
-  }
-
-  bool StillWaiting(std::chrono::milliseconds span) {
-    return pending.wait_for(span) == std::future_status::timeout;
-  }
-
-  WaitResult Finished(std::chrono::milliseconds bound = 5s) {
-    if (pending.wait_for(bound) != std::future_status::ready) {
-      ADD_FAILURE() << "the wait did not end";
-      comm.SetCommMask(handle, 0);
-    }
-    return pending.get();
-  }
-
   std::string ReadAll() {
     std::string got;
     char buffer[64];
@@ -68,8 +31,6 @@ class CommPosixWait : public OpenPort {
     }
     return got;
   }
-
-  std::future<WaitResult> pending;
 };
 
 TEST_F(CommPosixWait, ReceivedCharactersAreReportedOncePerArrival) {

@@ -53,18 +53,6 @@ class EventThreadTest : public SerialFixture {
     return true;
   }
 
-  // The calls made on handle h after it was closed, among those that touch a port.
-  std::vector<std::string> CallsAfterClose(const std::string& h) {
-    const std::vector<std::string> calls = comm.Calls();
-    auto closed = std::find(calls.begin(), calls.end(), "CloseHandle(" + h + ")");
-    std::vector<std::string> after;
-    if (closed == calls.end()) return after;
-    for (auto it = closed + 1; it != calls.end(); ++it) {
-      if (it->find("(" + h) != std::string::npos) after.push_back(*it);
-    }
-    return after;
-  }
-
   std::string H() const { return std::to_string(comm.LastHandle()); }
 
   std::vector<std::string> log;
@@ -173,7 +161,7 @@ TEST_F(EventThreadTest, ACloseInsideAHandlerTakesTheBoundedWaitClosesTheHandleAn
   EXPECT_EQ(comm.Count("Sleep(75)"), 100);
   EXPECT_EQ(comm.Count("CloseHandle(" + h + ")"), 1);
   EXPECT_FALSE(serial.Active());
-  EXPECT_THAT(CallsAfterClose(h), IsEmpty());
+  EXPECT_THAT(comm.CallsAfterClose(h), IsEmpty());
 
   // Back at the top of its loop the thread answers the next close at once.
   comm.SetRealPauses(true);
@@ -429,7 +417,7 @@ TEST_F(EventThreadTest, AHandlerThatClosesThePortKeepsTheRestOfThePassOffTheClos
     serial.SetActive(true);
     ASSERT_TRUE(ProcessUntil([&] { return fake.WaitingForEvents(); }));
     EXPECT_THAT(log, ElementsAreArray(c.events));
-    EXPECT_THAT(CallsAfterClose(h), IsEmpty());
+    EXPECT_THAT(comm.CallsAfterClose(h), IsEmpty());
   }
 }
 

@@ -80,18 +80,6 @@ TEST_F(TSerialTest, LaterFailuresOfAnOpenAreReportedInOrderAndThePortStaysOpen) 
   EXPECT_EQ(serial.ErrorCode(), 14);
 }
 
-// The calls that name handle h after it was closed.
-std::vector<std::string> CallsAfterClose(const FakeComm& fake, const std::string& h) {
-  const std::vector<std::string> calls = fake.Calls();
-  auto closed = std::find(calls.begin(), calls.end(), "CloseHandle(" + h + ")");
-  std::vector<std::string> after;
-  if (closed == calls.end()) return after;
-  for (auto it = closed + 1; it != calls.end(); ++it) {
-    if (it->find("(" + h) != std::string::npos) after.push_back(*it);
-  }
-  return after;
-}
-
 TEST_F(TSerialTest, AnErrorHandlerThatClosesThePortDuringTheOpenEndsTheOpen) {
   for (const char* step : {"SetupComm", "SetCommState", "SetCommTimeouts", "SetCommMask"}) {
     SCOPED_TRACE(step);
@@ -109,7 +97,7 @@ TEST_F(TSerialTest, AnErrorHandlerThatClosesThePortDuringTheOpenEndsTheOpen) {
     EXPECT_FALSE(serial.Active());
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(fake.Count("CloseHandle(" + h + ")"), 1);
-    EXPECT_THAT(CallsAfterClose(fake, h), IsEmpty());
+    EXPECT_THAT(fake.CallsAfterClose(h), IsEmpty());
     EXPECT_EQ(fake.Count("WaitCommEvent"), 0);
   }
 }
@@ -127,7 +115,7 @@ TEST_F(TSerialTest, AnErrorHandlerThatOpensThePortAnewDuringTheOpenLeavesOneComp
   const std::string second = H();
   ASSERT_NE(second, first);
   EXPECT_TRUE(serial.Active());
-  EXPECT_THAT(CallsAfterClose(comm, first), IsEmpty());
+  EXPECT_THAT(comm.CallsAfterClose(first), IsEmpty());
   // The open that was interrupted does not go on with the handle of the new one.
   EXPECT_EQ(comm.Count("SetCommTimeouts(" + second + ")"), 1);
   EXPECT_EQ(comm.Count("EscapeCommFunction(" + second + ",5)"), 1);
