@@ -44,6 +44,11 @@ void WriteAll(const fs::path& path, const std::string& text) {
   out << text;
 }
 
+#ifdef _WIN32
+// cmd's exit code when the command line names no program it can start.
+constexpr int CmdFoundNoProgram = 9009;
+#endif
+
 struct ToolRun {
   int exitCode;
   std::string out;
@@ -71,8 +76,12 @@ class KupMkimage : public ::testing::Test {
     // cmd /c drops the first and the last quote of a line that begins with one, and gives
     // the program's exit code as it is.
     command = "\"" + command + "\"";
-    const int status = std::system(command.c_str());
-    const int exitCode = status;
+    int exitCode = std::system(command.c_str());
+    // Wine's cmd now and then fails to find the program at all (9009, "Can't recognize ..."):
+    // the program never ran, so that run says nothing of it; start it again.
+    for (int retry = 0; retry < 3 && exitCode == CmdFoundNoProgram; ++retry) {
+      exitCode = std::system(command.c_str());
+    }
 #else
     // The shell's status: the exit code when the program exited.
     const int status = std::system(command.c_str());
