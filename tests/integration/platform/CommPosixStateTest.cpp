@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "LineDcb.h"
 #include "OpenPort.h"
 #include "platform/PosixLineSpeed.h"
 #include "platform/PosixTermios.h"
@@ -13,23 +14,6 @@ namespace {
 
 constexpr std::uint32_t RtsHandshake = dcb::RTS_CONTROL_HANDSHAKE << dcb::fRtsControlShift;
 constexpr std::uint32_t DtrHandshake = dcb::DTR_CONTROL_HANDSHAKE << dcb::fDtrControlShift;
-
-Dcb MakeDcb(std::uint32_t rate, std::uint32_t flags, std::uint8_t byteSize, std::uint8_t parity,
-            std::uint8_t stopBits) {
-  Dcb d;
-  d.DCBlength = 28;
-  d.BaudRate = rate;
-  d.Flags = flags;
-  d.XonLim = 341;
-  d.XoffLim = 341;
-  d.ByteSize = byteSize;
-  d.Parity = parity;
-  d.StopBits = stopBits;
-  d.XonChar = 17;
-  d.XoffChar = 19;
-  d.ErrorChar = 63;
-  return d;
-}
 
 // The termios bits a case decides, and what they must read back as.
 constexpr tcflag_t ControlBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "LineDcb.h"
 #include "ModelUart.h"
 #include "WaitingPort.h"
 
@@ -18,19 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 Dcb DialogLine(std::uint32_t flags = dcb::fBinary, std::uint8_t parity = NOPARITY) {
-  Dcb d;
-  d.DCBlength = 28;
-  d.BaudRate = 9600;
-  d.Flags = flags;
-  d.XonLim = 341;
-  d.XoffLim = 341;
-  d.ByteSize = 8;
-  d.Parity = parity;
-  d.StopBits = TWOSTOPBITS;
-  d.XonChar = 17;
-  d.XoffChar = 19;
-  d.ErrorChar = 63;
-  return d;
+  return MakeDcb(9600, flags, 8, parity, TWOSTOPBITS);
 }
 
 // Members are made before OpenPort::SetUp opens the port, so the port gets the model.
