@@ -4,7 +4,7 @@ target_compile_options(kup_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>)
 
 if(KUP_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR WIN32)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT KUP_PLATFORM STREQUAL "linux")
     message(FATAL_ERROR "KUP_FUZZ needs clang with libFuzzer on Linux (cmake --preset fuzz)")
   endif()
   if(NOT KUP_SANITIZE STREQUAL "")

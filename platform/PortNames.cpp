@@ -39,7 +39,7 @@ std::string ResolvePortName(const std::string& name) {
   if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0') {
     return device;
   }
-  return "/dev/ttyS" + std::to_string(*number - 1);
+  return DefaultPortDevice(*number);
 }
 
 }  // namespace kup::platform

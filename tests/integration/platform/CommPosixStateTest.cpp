@@ -6,8 +6,8 @@
 
 #include "LineDcb.h"
 #include "OpenPort.h"
-#include "platform/PosixLineSpeed.h"
-#include "platform/PosixTermios.h"
+#include "platform/posix/LineSpeed.h"
+#include "platform/posix/Termios.h"
 
 namespace kup::platform::testing {
 namespace {

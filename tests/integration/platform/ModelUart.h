@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/TtyCalls.h"
 
 namespace kup::platform::testing {
 

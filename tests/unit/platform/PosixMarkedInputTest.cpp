@@ -1,7 +1,7 @@
 // The bytes a tty hands over with the parity check on: marks undone, errors kept for
 // ClearCommError. A pty never makes a parity error, so the stream is written out here as the
 // line discipline delivers it.
-#include "platform/PosixMarkedInput.h"
+#include "platform/posix/MarkedInput.h"
 
 #include <gtest/gtest.h>
 

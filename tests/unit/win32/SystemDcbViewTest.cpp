@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/CommTypes.h"
-#include "platform/CommWin32.h"
+#include "platform/win32/SystemDcbView.h"
 
 namespace kup::platform {
 namespace {

@@ -1,9 +1,8 @@
+// The system services that read Linux's /proc and /sys.
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -17,41 +16,11 @@ namespace kup::platform {
 
 namespace fs = std::filesystem;
 
-bool EnsureStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lower ones are open by now, so the lowest free number is this one.
-    const int opened = open("/dev/null", O_RDWR);
-    if (opened != fd) {
-      if (opened >= 0) close(opened);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-bool AssignPortDevice(int portNumber, const std::string& device) {
-  const std::string name = "KUP_COM" + std::to_string(portNumber);
-  return setenv(name.c_str(), device.c_str(), 1) == 0;
-}
-
-std::string PortDevice(const std::string& portName) { return ResolvePortName(portName); }
-
-bool PortDeviceNamed(const std::string& portName) {
-  if (ResolvePortName(portName) == portName) return true;  // a path, named as it is
-  const char* named = std::getenv(("KUP_" + portName).c_str());
-  return named != nullptr && *named != '\0';
-}
-
 std::string ExecutableDir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? std::string() : self.parent_path().string();
 }
-
-bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }
 
 std::vector<OpenDescriptor> OpenDescriptors() {
   std::vector<OpenDescriptor> open;

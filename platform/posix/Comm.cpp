@@ -1,10 +1,9 @@
 // The serial calls on termios. A handle is the tty's file descriptor; reads and writes are
 // synchronous and never left pending (a write ends when its bytes have left the line), and
-// line events come from poll() on the tty and an eventfd that SetCommMask and CloseHandle use
+// line events come from poll() on the tty and a wake-up that SetCommMask and CloseHandle use
 // to end a wait.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,13 +19,14 @@
 
 #include "platform/Comm.h"
 #include "platform/PortNames.h"
-#include "platform/PosixDrain.h"
-#include "platform/PosixEvents.h"
-#include "platform/PosixLineEvents.h"
-#include "platform/PosixLineSpeed.h"
-#include "platform/PosixPort.h"
-#include "platform/PosixTermios.h"
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/Drain.h"
+#include "platform/posix/Events.h"
+#include "platform/posix/LineEvents.h"
+#include "platform/posix/LineSpeed.h"
+#include "platform/posix/Port.h"
+#include "platform/posix/Termios.h"
+#include "platform/posix/TtyCalls.h"
+#include "platform/posix/WakeUp.h"
 
 namespace kup::platform {
 namespace {
@@ -181,7 +181,7 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   if (tcflush(fd, TCIOFLUSH) != 0) {
     return restoreAndRefuse(errno);
   }
-  const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int wakeFd = posix::OpenWakeUp();
   if (wakeFd < 0) {
     return restoreAndRefuse(errno);
   }
@@ -190,14 +190,14 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   state->baudRate = posix::ReadLineSpeed(fd, rate) == 0 ? rate : 0;
   posix::ProbeModemLines(*state);
   if (state->hasLineCounters) {
-    state->modemWatch.Start(state->calls, fd, [wakeFd] { (void)eventfd_write(wakeFd, 1); });
+    state->modemWatch.Start(state->calls, fd, [wakeFd] { posix::SignalWakeUp(wakeFd); });
   }
   ports_.Add(fd, std::move(state));
   return fd;
 }
 
 bool CommPosix::SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue) {
-  // Linux has no driver queues to size; the values are only kept.
+  // A tty has no driver queues to size; the values are only kept.
   const PortUse port = Use(h);
   if (!port) {
     return false;
@@ -293,7 +293,7 @@ bool CommPosix::PurgeComm(Handle h, std::uint32_t flags) {
   if ((flags & PURGE_RXCLEAR) != 0) {
     std::lock_guard rxLock(port->rxMutex);
     int queued = 0;
-    if (ioctl(port->fd, TIOCINQ, &queued) != 0) {
+    if (ioctl(port->fd, FIONREAD, &queued) != 0) {
       queued = 0;
     }
     if (tcflush(port->fd, TCIFLUSH) != 0) {
@@ -312,7 +312,7 @@ bool CommPosix::ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) {
   }
   int queued = 0;
   int unsent = 0;
-  if (ioctl(port->fd, TIOCINQ, &queued) != 0) {
+  if (ioctl(port->fd, FIONREAD, &queued) != 0) {
     return Fail(errno);
   }
   if (const int code = port->calls.OutputQueue(port->fd, unsent); code != 0) {

@@ -1,4 +1,4 @@
-#include "platform/PosixEvents.h"
+#include "platform/posix/Events.h"
 
 #include <chrono>
 

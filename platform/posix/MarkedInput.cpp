@@ -1,4 +1,4 @@
-#include "platform/PosixMarkedInput.h"
+#include "platform/posix/MarkedInput.h"
 
 #include "platform/CommTypes.h"
 

@@ -1,13 +1,10 @@
-#include "platform/PosixPort.h"
+#include "platform/posix/Port.h"
 
-#include <sys/eventfd.h>
+#include "platform/posix/WakeUp.h"
 
 namespace kup::platform::posix {
 
-void PortState::Wake() const {
-  // Only fails when the counter is saturated, and then the waiter is woken already.
-  (void)eventfd_write(wakeFd, 1);
-}
+void PortState::Wake() const { SignalWakeUp(wakeFd); }
 
 PortUse::~PortUse() {
   if (!state_) {

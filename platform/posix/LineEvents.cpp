@@ -1,11 +1,12 @@
-#include "platform/PosixLineEvents.h"
+#include "platform/posix/LineEvents.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/posix/WakeUp.h"
 
 namespace kup::platform::posix {
 namespace {
@@ -111,7 +112,7 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
       std::uint64_t received = 0;
       {
         std::lock_guard rxLock(port.rxMutex);
-        if (ioctl(port.fd, TIOCINQ, &queued) != 0) {
+        if (ioctl(port.fd, FIONREAD, &queued) != 0) {
           return errno;
         }
         received = port.bytesTaken + static_cast<std::uint64_t>(queued);
@@ -170,8 +171,7 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
       return EIO;
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      eventfd_t ignored = 0;
-      (void)eventfd_read(port.wakeFd, &ignored);
+      ClearWakeUp(port.wakeFd);
     }
   }
 }

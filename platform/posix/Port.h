@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "platform/CommTypes.h"
-#include "platform/PosixMarkedInput.h"
-#include "platform/PosixModemWatch.h"
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/MarkedInput.h"
+#include "platform/posix/ModemWatch.h"
+#include "platform/posix/TtyCalls.h"
 
 namespace kup::platform::posix {
 
@@ -23,7 +23,7 @@ struct PortState {
       : fd(tty), wakeFd(wake), calls(driver), saved(before) {}
 
   const int fd;
-  const int wakeFd;  // eventfd: wakes a pending line-event wait
+  const int wakeFd;  // wakes a pending line-event wait (WakeUp.h)
   TtyCalls& calls;   // the driver calls that only real hardware answers
   const ::termios saved;  // the tty's settings before the open, put back at close
 

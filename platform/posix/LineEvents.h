@@ -2,7 +2,7 @@
 // The line-event wait behind WaitCommEvent, and the modem-line baseline taken at open.
 #include <cstdint>
 
-#include "platform/PosixPort.h"
+#include "platform/posix/Port.h"
 
 namespace kup::platform::posix {
 

@@ -17,7 +17,8 @@ struct LineCounts {
   int brk = 0;
 };
 
-// Each call returns 0 or the errno of the call that failed, except Read.
+// Each call returns 0 or the errno of the call that failed, except Read. Counters and
+// WaitModemChange are not POSIX: the OS leaf supplies them (linux/TtyCalls.cpp).
 class TtyCalls {
  public:
   virtual ~TtyCalls() = default;

@@ -1,4 +1,4 @@
-#include "platform/PosixDrain.h"
+#include "platform/posix/Drain.h"
 
 #include <algorithm>
 #include <cerrno>

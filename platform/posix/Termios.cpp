@@ -1,10 +1,10 @@
-#include "platform/PosixTermios.h"
+#include "platform/posix/Termios.h"
 
 #include <termios.h>
 
 #include <cerrno>
 
-#include "platform/PosixLineSpeed.h"
+#include "platform/posix/LineSpeed.h"
 
 namespace kup::platform::posix {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
-// Line speeds in baud through the kernel's termios2 record, so that rates without a Bxxx
-// constant (14400, 56000, ...) can be set. Linux only. Kept apart because the kernel's
-// termios header cannot live beside the C library's <termios.h>.
+// Line speeds in baud as numbers, so that rates without a Bxxx constant (14400, 56000, ...)
+// can be set. POSIX has no call for that: the OS leaf supplies these (linux/: the kernel's
+// termios2 record, in a file of its own because the kernel's termios header cannot live
+// beside the C library's <termios.h>).
 #include <cstdint>
 
 namespace kup::platform::posix {

@@ -1,4 +1,4 @@
-#include "platform/PosixModemWatch.h"
+#include "platform/posix/ModemWatch.h"
 
 #include <pthread.h>
 #include <signal.h>

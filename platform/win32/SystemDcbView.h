@@ -2,7 +2,7 @@
 // What the Win32 backend shows of itself beyond Comm: the system's device-control block as
 // it is after a Dcb has been copied into it, read back through the system's own named
 // members. It lets a test hold our flag bits against <windows.h> without including it.
-// Defined in CommWin32.cpp, so it exists in Windows builds only.
+// Defined in win32/Comm.cpp, so it exists in Windows builds only.
 #include <cstdint>
 
 #include "platform/CommTypes.h"

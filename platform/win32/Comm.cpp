@@ -7,7 +7,7 @@
 // Our headers come before <windows.h> on purpose: CommTypes.h names its constants like the
 // system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), which would be expanded inside our own
 // declarations if <windows.h> came first. After it, both spellings mean the same value.
-#include "platform/CommWin32.h"
+#include "platform/win32/SystemDcbView.h"
 
 #include <cctype>
 #include <chrono>

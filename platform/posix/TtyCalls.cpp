@@ -1,12 +1,13 @@
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/TtyCalls.h"
 
-#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+
+// The line counters and the modem-change wait are the OS leaf's: see linux/TtyCalls.cpp.
 
 namespace kup::platform::posix {
 namespace {
@@ -30,17 +31,6 @@ int TtyCalls::Drain(int fd) {
 }
 
 int TtyCalls::ModemLines(int fd, int& lines) { return Result(ioctl(fd, TIOCMGET, &lines)); }
-
-int TtyCalls::Counters(int fd, LineCounts& counts) {
-  serial_icounter_struct c{};
-  if (ioctl(fd, TIOCGICOUNT, &c) != 0) {
-    return errno;
-  }
-  counts = LineCounts{c.cts, c.dsr, c.dcd, c.rng, c.brk};
-  return 0;
-}
-
-int TtyCalls::WaitModemChange(int fd, int lines) { return Result(ioctl(fd, TIOCMIWAIT, lines)); }
 
 TtyCalls& CurrentTtyCalls() {
   static TtyCalls system;

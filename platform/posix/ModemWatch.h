@@ -2,12 +2,13 @@
 // A thread that sleeps in TIOCMIWAIT and wakes the port's line-event wait when a modem input
 // line changes, so that a wait on an idle UART costs no wake-ups (sampling every 10 ms cost
 // 150 a second on a 16550). Nothing but a signal ends TIOCMIWAIT early: Stop sends one to
-// this thread alone until the thread has gone.
+// this thread alone until the thread has gone. The OS leaf supplies it (linux/ModemWatch.cpp);
+// where an OS has no such wait, Start returns false and the line-event wait samples.
 #include <atomic>
 #include <functional>
 #include <thread>
 
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/TtyCalls.h"
 
 namespace kup::platform::posix {
 

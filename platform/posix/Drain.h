@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/PosixTtyCalls.h"
+#include "platform/posix/TtyCalls.h"
 
 namespace kup::platform::posix {
 

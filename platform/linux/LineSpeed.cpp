@@ -1,4 +1,5 @@
-#include "platform/PosixLineSpeed.h"
+// The line speed through termios2.
+#include "platform/posix/LineSpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

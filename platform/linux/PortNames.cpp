@@ -1,0 +1,7 @@
+#include "platform/PortNames.h"
+
+namespace kup::platform {
+
+std::string DefaultPortDevice(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
+
+}  // namespace kup::platform

@@ -1,0 +1,44 @@
+// The system services any POSIX system offers; what needs /proc or /sys is the OS leaf's
+// (linux/System.cpp).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/PortNames.h"
+#include "platform/System.h"
+
+namespace kup::platform {
+
+bool EnsureStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so the lowest free number is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool AssignPortDevice(int portNumber, const std::string& device) {
+  const std::string name = "KUP_COM" + std::to_string(portNumber);
+  return setenv(name.c_str(), device.c_str(), 1) == 0;
+}
+
+std::string PortDevice(const std::string& portName) { return ResolvePortName(portName); }
+
+bool PortDeviceNamed(const std::string& portName) {
+  if (ResolvePortName(portName) == portName) return true;  // a path, named as it is
+  const char* named = std::getenv(("KUP_" + portName).c_str());
+  return named != nullptr && *named != '\0';
+}
+
+bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }
+
+}  // namespace kup::platform
