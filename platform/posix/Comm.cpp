@@ -90,6 +90,9 @@ class CommPosix final : public Comm {
  private:
   // The port behind h, or an empty use with EBADF as the last error.
   PortUse Use(Handle h);
+  // The start of ReadFile and WriteFile: nothing transferred yet, the transfer's event reset
+  // until it completes, and the port behind h.
+  PortUse BeginTransfer(Handle h, Overlapped& ov, std::uint32_t& transferred);
   // Sets the transfer's event and counts as a completed request does on Windows.
   void Complete(Overlapped& ov, std::uint32_t transferred);
   bool Ioctl(Handle h, unsigned long request, int* argument = nullptr);
@@ -104,6 +107,14 @@ PortUse CommPosix::Use(Handle h) {
     lastError = EBADF;
   }
   return use;
+}
+
+PortUse CommPosix::BeginTransfer(Handle h, Overlapped& ov, std::uint32_t& transferred) {
+  transferred = 0;
+  if (ov.hEvent != 0) {
+    events_.Reset(ov.hEvent);
+  }
+  return Use(h);
 }
 
 void CommPosix::Complete(Overlapped& ov, std::uint32_t transferred) {
@@ -347,11 +358,7 @@ bool CommPosix::GetCommModemStatus(Handle h, std::uint32_t& status) {
 
 bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
                          Overlapped& ov) {
-  transferred = 0;
-  if (ov.hEvent != 0) {
-    events_.Reset(ov.hEvent);
-  }
-  const PortUse port = Use(h);
+  const PortUse port = BeginTransfer(h, ov, transferred);
   if (!port) {
     return false;
   }
@@ -397,11 +404,7 @@ bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint3
 
 bool CommPosix::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                           Overlapped& ov) {
-  transferred = 0;
-  if (ov.hEvent != 0) {
-    events_.Reset(ov.hEvent);
-  }
-  const PortUse port = Use(h);
+  const PortUse port = BeginTransfer(h, ov, transferred);
   if (!port) {
     return false;
   }
