@@ -43,68 +43,45 @@ void ExpectCleanVerdict(Spawn& sim) {
   EXPECT_THAT(sim.err, Not(HasSubstr("refused")));
 }
 
-struct ClosedCase {
+// A standard stream kup-flash starts without, or whose reader goes away during the run.
+struct StreamCase {
   const char* name;
-  std::set<int> closed;
+  std::set<int> closed;   // descriptors closed at the start
+  int readerGone;         // 1 or 2: our end of that pipe goes away; 0: none
+  bool afterFirstLine;    // the reader goes after the first line (else at once)
   std::vector<std::string> flashArgs;
 };
 
-void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
-class KupFlashStartedWithout : public ::testing::TestWithParam<ClosedCase> {};
+class KupFlashStreams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(KupFlashStartedWithout, UpdatesAndSendsNothingOfItsOwnToTheDevice) {
-  const ClosedCase& c = GetParam();
+TEST_P(KupFlashStreams, TheUpdateRunsToItsEndAndSendsNothingOfItsOwnToTheDevice) {
+  const StreamCase& c = GetParam();
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
   const std::string port = sim.ReadLine();
   ASSERT_FALSE(port.empty());
   Spawn flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}}, c.closed);
-  EXPECT_EQ(flash.Wait(Hang), 0);
-  ExpectCleanVerdict(sim);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    StandardDescriptors, KupFlashStartedWithout,
-    ::testing::Values(
-        // The log went to standard output: the port would be descriptor 1.
-        ClosedCase{"OutputAndError", {1, 2}, {"--quiet"}},
-        // The progress goes to standard error: the port would be descriptor 2.
-        ClosedCase{"Error", {2}, {}},
-        ClosedCase{"Output", {1}, {"--quiet"}}),
-    [](const auto& c) { return std::string(c.param.name); });
-
-struct ReaderCase {
-  const char* name;
-  int stream;                         // whose reader goes away
-  bool afterFirstLine;                // else at once
-  std::vector<std::string> flashArgs;
-};
-
-void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
-
-class KupFlashReaderGoesAway : public ::testing::TestWithParam<ReaderCase> {};
-
-TEST_P(KupFlashReaderGoesAway, TheUpdateStillRunsToItsEnd) {
-  const ReaderCase& c = GetParam();
-  Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
-  const std::string port = sim.ReadLine();
-  ASSERT_FALSE(port.empty());
-  Spawn flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}});
   if (c.afterFirstLine) {
-    ASSERT_EQ(flash.ReadLine(Hang, c.stream), "Connect Korvald to AC !");
+    ASSERT_EQ(flash.ReadLine(Hang, c.readerGone), "Connect Korvald to AC !");
   }
-  flash.CloseReader(c.stream);
+  if (c.readerGone != 0) flash.CloseReader(c.readerGone);
   EXPECT_EQ(flash.Wait(Hang), 0);
   ExpectCleanVerdict(sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pipes, KupFlashReaderGoesAway,
+    StandardStreams, KupFlashStreams,
     ::testing::Values(
+        // Started without: the log went to standard output, so the port would be descriptor 1.
+        StreamCase{"StartedWithoutOutputAndError", {1, 2}, 0, false, {"--quiet"}},
+        // The progress goes to standard error: the port would be descriptor 2.
+        StreamCase{"StartedWithoutError", {2}, 0, false, {}},
+        StreamCase{"StartedWithoutOutput", {1}, 0, false, {"--quiet"}},
         // `kup-flash | head -1`
-        ReaderCase{"OutputAfterTheFirstLine", 1, true, {"--quiet"}},
+        StreamCase{"OutputReaderGoneAfterTheFirstLine", {}, 1, true, {"--quiet"}},
         // the progress lines' reader is gone before the first of them
-        ReaderCase{"ErrorAtOnce", 2, false, {}}),
+        StreamCase{"ErrorReaderGoneAtOnce", {}, 2, false, {}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // Opens the port as an updater does: exclusively, and not in exclusive mode for anyone else.
