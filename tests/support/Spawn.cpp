@@ -6,20 +6,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace kup::test {
 
 Spawn::Spawn(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env) {
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+             const std::map<std::string, std::string>& env, const std::set<int>& closed) {
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (!closed.count(fd) && pipe2(pipes[fd], O_CLOEXEC) != 0) std::abort();
+  }
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
+    if (!closed.count(STDIN_FILENO)) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      if (null != STDIN_FILENO) close(null);
+    }
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (!closed.count(fd)) dup2(pipes[fd][1], fd);
+    }
+    for (int fd : closed) close(fd);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -27,10 +37,11 @@ Spawn::Spawn(const std::string& program, const std::vector<std::string>& args,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  outFd_ = outPipe[0];
-  errFd_ = errPipe[0];
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (pipes[fd][1] >= 0) close(pipes[fd][1]);
+  }
+  outFd_ = pipes[STDOUT_FILENO][0];
+  errFd_ = pipes[STDERR_FILENO][0];
 }
 
 Spawn::~Spawn() {
@@ -64,19 +75,27 @@ bool Spawn::Pump(std::chrono::milliseconds bound) {
   return true;
 }
 
-std::string Spawn::ReadLine(std::chrono::milliseconds bound) {
+std::string Spawn::ReadLine(std::chrono::milliseconds bound, int stream) {
+  std::string& text = stream == STDERR_FILENO ? err : out;
+  const int& fd = stream == STDERR_FILENO ? errFd_ : outFd_;
   const auto end = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    const auto newline = out.find('\n');
+    const auto newline = text.find('\n');
     if (newline != std::string::npos) {
-      std::string line = out.substr(0, newline);
-      out.erase(0, newline + 1);
+      std::string line = text.substr(0, newline);
+      text.erase(0, newline + 1);
       return line;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || outFd_ < 0) return {};
+    if (left.count() <= 0 || fd < 0) return {};
     Pump(left);
   }
+}
+
+void Spawn::CloseReader(int stream) {
+  int& fd = stream == STDERR_FILENO ? errFd_ : outFd_;
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 void Spawn::Signal(int signal) {
@@ -84,8 +103,17 @@ void Spawn::Signal(int signal) {
 }
 
 int Spawn::Wait(std::chrono::milliseconds bound) {
+  if (status_ >= 0 || pid_ < 0) return status_;  // waited for already
   const auto end = std::chrono::steady_clock::now() + bound;
-  while (outFd_ >= 0 || errFd_ >= 0) {
+  for (;;) {
+    // Once both pipes have ended (or were never ours) the child's end is all there is to see.
+    if (outFd_ < 0 && errFd_ < 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid_, SIGKILL);
@@ -94,12 +122,12 @@ int Spawn::Wait(std::chrono::milliseconds bound) {
       pid_ = -1;
       return -1;
     }
-    Pump(std::min(left, std::chrono::milliseconds(100)));
+    if (outFd_ >= 0 || errFd_ >= 0) {
+      Pump(std::min(left, std::chrono::milliseconds(100)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+    }
   }
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return status_;
 }
 
 Ran RunToEnd(const std::string& program, const std::vector<std::string>& args,

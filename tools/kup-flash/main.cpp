@@ -114,7 +114,7 @@ int Update(const Options& options, PortReportConsole& mainThread) {
   return code;
 }
 
-// KUP_FD_REPORT in the environment (for the soak, bench/soak): at the end, the descriptors
+// KUP_FD_REPORT in the environment (for the soak, tests/soak/run): at the end, the descriptors
 // the update opened and left open, which must be none.
 class DescriptorReport {
  public:

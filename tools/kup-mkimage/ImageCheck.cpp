@@ -1,19 +1,14 @@
 #include "tools/kup-mkimage/ImageCheck.h"
 
-#include <cstdio>
-
 #include "tools/kup-mkimage/IntelHexReader.h"
 #include "update/FirmwareImage.h"
+#include "update/HexText.h"
 
 namespace kup::mkimage {
 
 namespace {
 
-std::string Hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
+using update::HexText;
 
 std::string RecordName(std::size_t index, const update::BlockRecord& block) {
   return "record " + std::to_string(index) + " (block " + std::to_string(block.number) +
@@ -43,7 +38,7 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
       fault(RecordName(index, block) + " follows block " +
             std::to_string(report.ranges.back().second) + ": block numbers must ascend");
     if (const std::uint8_t sum = update::BlockSum(block); sum != 0)
-      fault("damaged " + RecordName(index, block) + ": its sum is " + Hex2(sum) + ", not 0");
+      fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0");
     if (block.number >= reachBlocks)
       fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB");
 
@@ -69,7 +64,7 @@ std::string FormatReport(const ImageReport& report) {
       if (!chips.empty()) chips += ", ";
       chips += std::to_string(n);
     }
-  std::string text = "chip mask: " + Hex2(report.chipMask) +
+  std::string text = "chip mask: 0x" + HexText(report.chipMask, 2) +
                      (chips.empty() ? " (erases no chip)" : " (erases chips " + chips + ")") + "\n";
   text += "block records: " + std::to_string(report.recordCount) + "\n";
   text += "block ranges:";

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+
+#include "update/HexText.h"
 
 namespace kup::mkimage {
 
 namespace {
+
+using update::HexText;
 
 constexpr std::uint8_t DataRecord = 0x00;
 constexpr std::uint8_t EndOfFileRecord = 0x01;
@@ -23,15 +26,9 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
 std::string Shown(char c) {
   if (c >= 0x21 && c <= 0x7E) return std::string("'") + c + "'";
-  return "byte " + Hex(static_cast<std::uint8_t>(c), 2);
+  return "byte 0x" + HexText(static_cast<std::uint8_t>(c), 2);
 }
 
 }  // namespace
@@ -87,8 +84,8 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   if (sum != 0) {
     const std::uint8_t stored = record[size - 1];
     const auto expected = static_cast<std::uint8_t>(stored - sum);
-    return Fail(lineNumber, "checksum " + Hex(stored, 2) + " is wrong, the record needs " +
-                                Hex(expected, 2));
+    return Fail(lineNumber, "checksum 0x" + HexText(stored, 2) + " is wrong, the record needs " +
+                                "0x" + HexText(expected, 2));
   }
 
   const std::uint32_t offset = static_cast<std::uint32_t>(record[1] << 8 | record[2]);
@@ -103,12 +100,12 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
             segmented_ ? std::uint64_t{base_} + ((offset + i) & 0xFFFF)
                        : std::uint64_t{base_} + offset + i;
         if (address >= reach_)
-          return Fail(lineNumber, "data at " + Hex(static_cast<std::uint32_t>(address), 5) +
-                                      " is out of the loader's reach (" + Hex(0, 5) + " to " +
-                                      Hex(reach_ - 1, 5) + ")");
+          return Fail(lineNumber, "data at 0x" + HexText(static_cast<std::uint32_t>(address), 5) +
+                                      " is out of the loader's reach (0x" + HexText(0, 5) + " to " +
+                                      "0x" + HexText(reach_ - 1, 5) + ")");
         const auto at = static_cast<std::uint32_t>(address);
         if (written_[at])
-          return Fail(lineNumber, "the byte at " + Hex(at, 5) + " is written twice");
+          return Fail(lineNumber, "the byte at 0x" + HexText(at, 5) + " is written twice");
         written_[at] = true;
         bytes_[at] = data[i];
         ++bytesWritten_;
@@ -121,7 +118,7 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
     case SegmentAddressRecord:
     case LinearAddressRecord: {
       if (count != 2)
-        return Fail(lineNumber, "an address record (type " + Hex(type, 2).substr(2) +
+        return Fail(lineNumber, "an address record (type " + HexText(type, 2) +
                                     ") needs 2 data bytes, not " + std::to_string(count));
       if (offset != 0) return Fail(lineNumber, "the address field of an address record must be 0000");
       const std::uint32_t value = static_cast<std::uint32_t>(data[0] << 8 | data[1]);
@@ -130,7 +127,7 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
       return true;
     }
     default:
-      return Fail(lineNumber, "record type " + Hex(type, 2).substr(2) +
+      return Fail(lineNumber, "record type " + HexText(type, 2) +
                                   " is not supported (only 00, 01, 02 and 04)");
   }
 }

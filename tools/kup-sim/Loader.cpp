@@ -1,10 +1,13 @@
 #include "tools/kup-sim/Loader.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "update/HexText.h"
 
 namespace kup::sim {
 namespace {
+
+using update::HexText;
 
 constexpr std::uint8_t SecurityCount = 0x0C;
 constexpr std::uint8_t EraseCount = 0x18;
@@ -12,12 +15,6 @@ constexpr std::uint8_t DataCount = 0x40;
 constexpr std::uint8_t EndCount = 0x00;
 constexpr std::uint8_t SecurityType = 0xB0;
 constexpr std::uint8_t EndType = 0xFF;
-
-std::string Hex(unsigned value, int digits) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 RecordKind KindOfType(std::uint8_t type) {
   if (type == SecurityType) return RecordKind::Security;
@@ -29,9 +26,9 @@ RecordKind KindOfType(std::uint8_t type) {
 // The fields every record kind but data fixes: its byte count and address 0000.
 bool CheckHead(const Record& record, std::uint8_t count, const char* what, Reply& reply) {
   if (record.count != count) {
-    reply.reason = "byte count " + Hex(record.count, 2) + ", " + what + " has " + Hex(count, 2);
+    reply.reason = "byte count " + HexText(record.count, 2) + ", " + what + " has " + HexText(count, 2);
   } else if (record.address != 0) {
-    reply.reason = "address " + Hex(record.address, 4) + ", " + what + " has 0000";
+    reply.reason = "address " + HexText(record.address, 4) + ", " + what + " has 0000";
   }
   return reply.reason.empty();
 }
@@ -148,7 +145,7 @@ void Loader::CheckErase(const Record& record, Reply& reply) {
 
 void Loader::CheckData(const Record& record, Reply& reply) {
   if (record.count != DataCount) {
-    reply.reason = "byte count " + Hex(record.count, 2) + " with type " + Hex(record.type, 2) +
+    reply.reason = "byte count " + HexText(record.count, 2) + " with type " + HexText(record.type, 2) +
                    ": a data record has 40";
     return;
   }
@@ -157,15 +154,16 @@ void Loader::CheckData(const Record& record, Reply& reply) {
   const unsigned address = record.address;
   const int block = (record.type << 8) | ((address >> 6) & 0xFF);
   if ((address & 0x3F) != 0) {
-    reply.reason = "address " + Hex(address, 4) + " does not start a 64-byte block";
+    reply.reason = "address " + HexText(address, 4) + " does not start a 64-byte block";
     return;
   }
   if (((address >> 14) & 3) != (record.type & 3u)) {
-    reply.reason = "address " + Hex(address, 4) + " and type " + Hex(record.type, 2) + " disagree on the block";
+    reply.reason = "address " + HexText(address, 4) + " and type " + HexText(record.type, 2) + " disagree on the block";
     return;
   }
   reply.block = block;
-  const std::string what = "block " + std::to_string(block) + " (byte address " + Hex(unsigned(block) * 64, 5) + ")";
+  const std::string what =
+      "block " + std::to_string(block) + " (byte address " + HexText(unsigned(block) * 64, 5) + ")";
   if (block >= Flash::Blocks) {
     reply.reason = what + " lies outside the flash";
   } else if (!unlocked_) {

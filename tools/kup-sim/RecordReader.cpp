@@ -1,20 +1,16 @@
 #include "tools/kup-sim/RecordReader.h"
 
-#include <cstdio>
+#include "update/HexText.h"
 
 namespace kup::sim {
 namespace {
+
+using update::HexText;
 
 int HexValue(std::uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-  return text;
 }
 
 }  // namespace
@@ -26,8 +22,8 @@ std::string DescribeByte(std::uint8_t byte) {
     case ' ': return "blank (20)";
     default: break;
   }
-  if (byte > 0x20 && byte < 0x7F) return std::string("'") + char(byte) + "' (" + Hex2(byte) + ")";
-  return "byte " + Hex2(byte);
+  if (byte > 0x20 && byte < 0x7F) return std::string("'") + char(byte) + "' (" + HexText(byte, 2) + ")";
+  return "byte " + HexText(byte, 2);
 }
 
 RecordReader::RecordReader() { allowedCounts_.set(); }
@@ -101,7 +97,7 @@ RecordReader::Result RecordReader::Feed(std::uint8_t byte) {
 
   if (length_ == 3) {
     const std::uint8_t count = bytes_[0];
-    if (!allowedCounts_.test(count)) return Refuse("byte count " + Hex2(count) + " belongs to no record kind");
+    if (!allowedCounts_.test(count)) return Refuse("byte count " + HexText(count, 2) + " belongs to no record kind");
     expected_ = 11 + 2 * std::size_t(count);
   }
   if (expected_ != 0 && length_ == expected_) return Complete();
@@ -114,7 +110,7 @@ RecordReader::Result RecordReader::Complete() {
   for (std::size_t i = 0; i + 1 < byteCount; ++i) sum += bytes_[i];
   const std::uint8_t checksum = bytes_[byteCount - 1];
   const std::uint8_t expected = std::uint8_t(0x100u - (sum & 0xFFu));
-  if (checksum != expected) return Refuse("checksum " + Hex2(checksum) + ", expected " + Hex2(expected));
+  if (checksum != expected) return Refuse("checksum " + HexText(checksum, 2) + ", expected " + HexText(expected, 2));
 
   last_.count = bytes_[0];
   last_.address = std::uint16_t((bytes_[1] << 8) | bytes_[2]);

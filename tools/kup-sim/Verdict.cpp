@@ -5,15 +5,12 @@
 #include <cstring>
 
 #include "update/FirmwareImage.h"
+#include "update/HexText.h"
 
 namespace kup::sim {
 namespace {
 
-std::string Hex(unsigned value, int digits) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
+using update::HexText;
 
 // "block 7 missing" for one, "3 blocks missing (first: block 7)" for more.
 void Gather(std::vector<std::string>& reasons, int count, const std::string& first, const char* suffix,
@@ -130,7 +127,7 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
       if (actual[b] != image->data[i][b]) {
         if (differing++ == 0) {
           firstDiffering = "block " + std::to_string(block) + " byte " + std::to_string(b) + " is " +
-                           Hex(actual[b], 2) + ", expected " + Hex(image->data[i][b], 2);
+                           HexText(actual[b], 2) + ", expected " + HexText(image->data[i][b], 2);
         }
         break;
       }
@@ -148,8 +145,8 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
     for (std::size_t b = 0; b < Flash::BlockSize; ++b) {
       if (bytes[b] != 0xFF) {
         if (extra++ == 0) {
-          firstExtra = "byte address " + Hex(unsigned(block) * 64 + unsigned(b), 5) + " is " + Hex(bytes[b], 2) +
-                       " outside the image, expected FF";
+          firstExtra = "byte address " + HexText(unsigned(block) * 64 + unsigned(b), 5) + " is " +
+                       HexText(bytes[b], 2) + " outside the image, expected FF";
         }
         break;
       }

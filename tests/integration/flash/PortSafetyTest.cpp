@@ -3,7 +3,6 @@
 // send nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "Spawn.h"
+#include "TempDir.h"
 
 namespace kup::test {
 namespace {
@@ -21,23 +21,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "kup-port-safety-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 struct BusyCase {
   const char* name;
@@ -93,7 +76,7 @@ std::string Contents(const std::string& path) {
 }
 
 TEST(PortSafety, APathThatIsNoTerminalIsRefusedAndLeftAlone) {
-  ScratchDir dir;
+  TempDir dir("kup-port-safety-");
   const std::string file = dir / "firmware.bin";
   fs::copy_file(KUP_IMAGE, file);
   const std::string fifo = dir / "fifo";

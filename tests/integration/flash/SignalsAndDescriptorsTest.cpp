@@ -5,12 +5,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include <thread>
 
 #include "Spawn.h"
+#include "TempDir.h"
 
 namespace kup::test {
 namespace {
@@ -37,90 +35,6 @@ using Clock = std::chrono::steady_clock;
 // Bounds that only catch a hang.
 constexpr auto Hang = 60s;
 
-// A program started with some of its standard descriptors closed; the others are pipes to us
-// (standard input: /dev/null).
-class Launched {
- public:
-  Launched(const std::string& program, const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& env, const std::set<int>& closed = {}) {
-    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-    for (int fd : {1, 2}) {
-      if (!closed.count(fd) && pipe2(pipes[fd], O_CLOEXEC) != 0) std::abort();
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (!closed.count(0)) {
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        if (null != 0) close(null);
-      }
-      for (int fd : {1, 2}) {
-        if (!closed.count(fd)) dup2(pipes[fd][1], fd);
-      }
-      for (int fd : closed) close(fd);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    for (int fd : {1, 2}) {
-      if (pipes[fd][1] >= 0) close(pipes[fd][1]);
-      read_[fd] = pipes[fd][0];
-    }
-  }
-  ~Launched() {
-    for (int fd : read_) {
-      if (fd >= 0) close(fd);
-    }
-    if (code_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // One line of standard output (1) or error (2); empty at its end or after the bound.
-  std::string ReadLine(int which) {
-    std::string line;
-    const auto end = Clock::now() + Hang;
-    while (Clock::now() < end) {
-      pollfd p{read_[which], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(read_[which], &c, 1) != 1 || c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-  // Our end of the program's standard output (1) or error (2) goes: its next write there
-  // finds no reader.
-  void CloseReader(int which) {
-    close(read_[which]);
-    read_[which] = -1;
-  }
-  void Signal(int signalNumber) { kill(pid_, signalNumber); }
-  // The exit status, 128 + signal, or -1 after the hang bound. The pipes hold all it writes.
-  int Wait() {
-    const auto end = Clock::now() + Hang;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int read_[3] = {-1, -1, -1};
-  int code_ = -1;
-};
-
 // The device's side after an update: the verdict and what it saw besides records.
 void ExpectCleanVerdict(Spawn& sim) {
   EXPECT_EQ(sim.Wait(Hang), 0) << sim.err;
@@ -129,68 +43,45 @@ void ExpectCleanVerdict(Spawn& sim) {
   EXPECT_THAT(sim.err, Not(HasSubstr("refused")));
 }
 
-struct ClosedCase {
+// A standard stream kup-flash starts without, or whose reader goes away during the run.
+struct StreamCase {
   const char* name;
-  std::set<int> closed;
+  std::set<int> closed;   // descriptors closed at the start
+  int readerGone;         // 1 or 2: our end of that pipe goes away; 0: none
+  bool afterFirstLine;    // the reader goes after the first line (else at once)
   std::vector<std::string> flashArgs;
 };
 
-void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
-class KupFlashStartedWithout : public ::testing::TestWithParam<ClosedCase> {};
+class KupFlashStreams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(KupFlashStartedWithout, UpdatesAndSendsNothingOfItsOwnToTheDevice) {
-  const ClosedCase& c = GetParam();
+TEST_P(KupFlashStreams, TheUpdateRunsToItsEndAndSendsNothingOfItsOwnToTheDevice) {
+  const StreamCase& c = GetParam();
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
   const std::string port = sim.ReadLine();
   ASSERT_FALSE(port.empty());
-  Launched flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}}, c.closed);
-  EXPECT_EQ(flash.Wait(), 0);
-  ExpectCleanVerdict(sim);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    StandardDescriptors, KupFlashStartedWithout,
-    ::testing::Values(
-        // The log went to standard output: the port would be descriptor 1.
-        ClosedCase{"OutputAndError", {1, 2}, {"--quiet"}},
-        // The progress goes to standard error: the port would be descriptor 2.
-        ClosedCase{"Error", {2}, {}},
-        ClosedCase{"Output", {1}, {"--quiet"}}),
-    [](const auto& c) { return std::string(c.param.name); });
-
-struct ReaderCase {
-  const char* name;
-  int stream;                         // whose reader goes away
-  bool afterFirstLine;                // else at once
-  std::vector<std::string> flashArgs;
-};
-
-void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
-
-class KupFlashReaderGoesAway : public ::testing::TestWithParam<ReaderCase> {};
-
-TEST_P(KupFlashReaderGoesAway, TheUpdateStillRunsToItsEnd) {
-  const ReaderCase& c = GetParam();
-  Spawn sim(KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE});
-  const std::string port = sim.ReadLine();
-  ASSERT_FALSE(port.empty());
-  Launched flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}});
+  Spawn flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}}, c.closed);
   if (c.afterFirstLine) {
-    ASSERT_EQ(flash.ReadLine(c.stream), "Connect Korvald to AC !");
+    ASSERT_EQ(flash.ReadLine(Hang, c.readerGone), "Connect Korvald to AC !");
   }
-  flash.CloseReader(c.stream);
-  EXPECT_EQ(flash.Wait(), 0);
+  if (c.readerGone != 0) flash.CloseReader(c.readerGone);
+  EXPECT_EQ(flash.Wait(Hang), 0);
   ExpectCleanVerdict(sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pipes, KupFlashReaderGoesAway,
+    StandardStreams, KupFlashStreams,
     ::testing::Values(
+        // Started without: the log went to standard output, so the port would be descriptor 1.
+        StreamCase{"StartedWithoutOutputAndError", {1, 2}, 0, false, {"--quiet"}},
+        // The progress goes to standard error: the port would be descriptor 2.
+        StreamCase{"StartedWithoutError", {2}, 0, false, {}},
+        StreamCase{"StartedWithoutOutput", {1}, 0, false, {"--quiet"}},
         // `kup-flash | head -1`
-        ReaderCase{"OutputAfterTheFirstLine", 1, true, {"--quiet"}},
+        StreamCase{"OutputReaderGoneAfterTheFirstLine", {}, 1, true, {"--quiet"}},
         // the progress lines' reader is gone before the first of them
-        ReaderCase{"ErrorAtOnce", 2, false, {}}),
+        StreamCase{"ErrorReaderGoneAtOnce", {}, 2, false, {}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // Opens the port as an updater does: exclusively, and not in exclusive mode for anyone else.
@@ -291,10 +182,8 @@ class KupFlashSimulateEnded : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KupFlashSimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
   const KillCase& c = GetParam();
-  std::string pattern = (fs::temp_directory_path() / "kup-flash-tmp-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path tmp = pattern;
-  Launched flash(KUP_FLASH, {"--simulate", "--quiet"}, {{"TMPDIR", tmp.string()}});
+  const TempDir tmp("kup-flash-tmp-");
+  Spawn flash(KUP_FLASH, {"--simulate", "--quiet"}, {{"TMPDIR", tmp.Path().string()}});
 
   // As soon as the simulator runs, before it has seen the port opened or the device powered.
   pid_t sim = -1;
@@ -305,7 +194,7 @@ TEST_P(KupFlashSimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
   }
   ASSERT_GT(sim, 0) << "kup-flash never started kup-sim";
   flash.Signal(c.signalNumber);
-  EXPECT_EQ(flash.Wait(), c.code);
+  EXPECT_EQ(flash.Wait(Hang), c.code);
 
   const auto end = Clock::now() + 10s;
   while (Alive(sim) && Clock::now() < end) std::this_thread::sleep_for(10ms);
@@ -313,10 +202,8 @@ TEST_P(KupFlashSimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
   if (Alive(sim)) kill(sim, SIGKILL);
 
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(tmp.Path())) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{});
-  std::error_code ignored;
-  fs::remove_all(tmp, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KupFlashSimulateEnded,

@@ -66,20 +66,8 @@ int ObservedComm::MostPausesInAClose() const {
   return mostPauses_;
 }
 
-Handle ObservedComm::CreateFileA(const std::string& portName) { return system_.CreateFileA(portName); }
-
-bool ObservedComm::SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue) {
-  return system_.SetupComm(h, inQueue, outQueue);
-}
-
-bool ObservedComm::SetCommState(Handle h, const Dcb& dcb) { return system_.SetCommState(h, dcb); }
-
-bool ObservedComm::SetCommTimeouts(Handle h, const CommTimeouts& timeouts) {
-  return system_.SetCommTimeouts(h, timeouts);
-}
-
 bool ObservedComm::SetCommMask(Handle h, std::uint32_t mask) {
-  const bool ok = system_.SetCommMask(h, mask);
+  const bool ok = ForwardingComm::SetCommMask(h, mask);
   if (mask == 0) {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -98,7 +86,7 @@ bool ObservedComm::WaitCommEvent(Handle h, std::uint32_t& mask) {
     lastEntered_ = Clock::now();
     changed_.wait(guard, [&] { return !holdAll_ && !holdUntilCleared_; });
   }
-  const bool ok = system_.WaitCommEvent(h, mask);
+  const bool ok = ForwardingComm::WaitCommEvent(h, mask);
   const std::uint32_t seen = ok ? mask : 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -108,27 +96,9 @@ bool ObservedComm::WaitCommEvent(Handle h, std::uint32_t& mask) {
   return ok;  // the system's last error of this thread is left as the wait set it
 }
 
-bool ObservedComm::EscapeCommFunction(Handle h, std::uint32_t function) {
-  return system_.EscapeCommFunction(h, function);
-}
-
-bool ObservedComm::SetCommBreak(Handle h) { return system_.SetCommBreak(h); }
-
-bool ObservedComm::ClearCommBreak(Handle h) { return system_.ClearCommBreak(h); }
-
-bool ObservedComm::PurgeComm(Handle h, std::uint32_t flags) { return system_.PurgeComm(h, flags); }
-
-bool ObservedComm::ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) {
-  return system_.ClearCommError(h, errors, stat);
-}
-
-bool ObservedComm::GetCommModemStatus(Handle h, std::uint32_t& status) {
-  return system_.GetCommModemStatus(h, status);
-}
-
 bool ObservedComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
                             Overlapped& ov) {
-  const bool ok = system_.ReadFile(h, buffer, count, transferred, ov);
+  const bool ok = ForwardingComm::ReadFile(h, buffer, count, transferred, ov);
   if (ok) {
     std::lock_guard<std::mutex> guard(lock_);
     bytesRead_ += transferred;
@@ -136,39 +106,14 @@ bool ObservedComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::ui
   return ok;
 }
 
-bool ObservedComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                             Overlapped& ov) {
-  return system_.WriteFile(h, buffer, count, transferred, ov);
-}
-
-bool ObservedComm::GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) {
-  return system_.GetOverlappedResult(h, ov, transferred);
-}
-
-bool ObservedComm::CancelIo(Handle h, Overlapped& ov) { return system_.CancelIo(h, ov); }
-
 bool ObservedComm::CloseHandle(Handle h) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     mostPauses_ = std::max(mostPauses_, pausesThisClose_);
     pausesThisClose_ = 0;
   }
-  return system_.CloseHandle(h);
+  return ForwardingComm::CloseHandle(h);
 }
-
-EventHandle ObservedComm::CreateEventA(bool manualReset, bool initialState) {
-  return system_.CreateEventA(manualReset, initialState);
-}
-
-std::uint32_t ObservedComm::WaitForSingleObject(EventHandle event, std::uint32_t milliseconds) {
-  return system_.WaitForSingleObject(event, milliseconds);
-}
-
-bool ObservedComm::SetEvent(EventHandle event) { return system_.SetEvent(event); }
-
-bool ObservedComm::ResetEvent(EventHandle event) { return system_.ResetEvent(event); }
-
-bool ObservedComm::CloseEvent(EventHandle event) { return system_.CloseEvent(event); }
 
 void ObservedComm::Sleep(std::uint32_t milliseconds) {
   std::uint32_t pause = milliseconds;
@@ -178,14 +123,7 @@ void ObservedComm::Sleep(std::uint32_t milliseconds) {
     ++pausesThisClose_;
     if (pauseMs_ != 0) pause = pauseMs_;
   }
-  system_.Sleep(pause);
+  ForwardingComm::Sleep(pause);
 }
-
-std::uint32_t ObservedComm::GetLastError() { return system_.GetLastError(); }
-
-std::string ObservedComm::FormatMessageA(std::uint32_t code) { return system_.FormatMessageA(code); }
-
-std::uint32_t ObservedComm::ErrorIoPending() const { return system_.ErrorIoPending(); }
-std::uint32_t ObservedComm::ErrorTimeout() const { return system_.ErrorTimeout(); }
 
 }  // namespace kup::test

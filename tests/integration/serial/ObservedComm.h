@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/Comm.h"
+#include "ForwardingComm.h"
 
 namespace kup::test {
 
-class ObservedComm : public platform::Comm {
+class ObservedComm : public ForwardingComm {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit ObservedComm(platform::Comm& system) : system_(system) {}
+  explicit ObservedComm(platform::Comm& system) : ForwardingComm(system) {}
 
   // Each pause of a close lasts this long instead of what was asked (75 ms).
   void ShortenPauses(std::uint32_t milliseconds);
@@ -35,38 +35,14 @@ class ObservedComm : public platform::Comm {
   int Pauses() const;
   int MostPausesInAClose() const;
 
-  platform::Handle CreateFileA(const std::string& portName) override;
-  bool SetupComm(platform::Handle h, std::uint32_t inQueue, std::uint32_t outQueue) override;
-  bool SetCommState(platform::Handle h, const platform::Dcb& dcb) override;
-  bool SetCommTimeouts(platform::Handle h, const platform::CommTimeouts& timeouts) override;
   bool SetCommMask(platform::Handle h, std::uint32_t mask) override;
   bool WaitCommEvent(platform::Handle h, std::uint32_t& mask) override;
-  bool EscapeCommFunction(platform::Handle h, std::uint32_t function) override;
-  bool SetCommBreak(platform::Handle h) override;
-  bool ClearCommBreak(platform::Handle h) override;
-  bool PurgeComm(platform::Handle h, std::uint32_t flags) override;
-  bool ClearCommError(platform::Handle h, std::uint32_t& errors, platform::ComStat& stat) override;
-  bool GetCommModemStatus(platform::Handle h, std::uint32_t& status) override;
   bool ReadFile(platform::Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
                 platform::Overlapped& ov) override;
-  bool WriteFile(platform::Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                 platform::Overlapped& ov) override;
-  bool GetOverlappedResult(platform::Handle h, platform::Overlapped& ov, std::uint32_t& transferred) override;
-  bool CancelIo(platform::Handle h, platform::Overlapped& ov) override;
   bool CloseHandle(platform::Handle h) override;
-  platform::EventHandle CreateEventA(bool manualReset, bool initialState) override;
-  std::uint32_t WaitForSingleObject(platform::EventHandle event, std::uint32_t milliseconds) override;
-  bool SetEvent(platform::EventHandle event) override;
-  bool ResetEvent(platform::EventHandle event) override;
-  bool CloseEvent(platform::EventHandle event) override;
   void Sleep(std::uint32_t milliseconds) override;
-  std::uint32_t GetLastError() override;
-  std::string FormatMessageA(std::uint32_t code) override;
-  std::uint32_t ErrorIoPending() const override;
-  std::uint32_t ErrorTimeout() const override;
 
  private:
-  platform::Comm& system_;
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::uint32_t pauseMs_ = 0;  // 0: as asked

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "tests/integration/sim/SimProcess.h"
-#include "tests/integration/sim/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace kup::sim::test {
 namespace {
+
+using ::kup::test::TempDir;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -24,7 +26,7 @@ TEST(SimCommandLine, HelpExplainsAndEndsWell) {
 }
 
 TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
-  TempDir dir;
+  TempDir dir("kup-sim-test-");
   const std::string notALink = dir / "file";
   { std::ofstream(notALink) << "x"; }
   const std::string truncated = dir / "truncated.bin";
@@ -55,7 +57,7 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
 }
 
 TEST(SimCommandLine, TryingTheDumpLeavesNoTrace) {
-  TempDir dir;
+  TempDir dir("kup-sim-test-");
   const std::string existing = dir / "old.bin";
   { std::ofstream(existing) << "old"; }
   for (const std::string& dump : {existing, dir / "new.bin"}) {

@@ -13,12 +13,14 @@
 #include "tests/integration/sim/HostDialogue.h"
 #include "tests/integration/sim/HostPort.h"
 #include "tests/integration/sim/SimProcess.h"
-#include "tests/integration/sim/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderRecords.h"
 
 namespace kup::sim::test {
 namespace {
+
+using ::kup::test::TempDir;
 
 using ::testing::HasSubstr;
 
@@ -33,7 +35,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 TEST(SimUpdate, AWholeUpdateOfTheShippedImageIsJudgedGoodAndDumped) {
-  TempDir dir;
+  TempDir dir("kup-sim-test-");
   SimProcess sim({"--power-delay", "50", "--expect-image", KUP_FIRMWARE_BIN, "--dump", dir / "flash.bin"});
   ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
   {
@@ -103,7 +105,7 @@ TEST(SimUpdate, AnUpdateThatLeavesOutABlockIsBad) {
 
 TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheShippedOne) {
   // Chip 4 in the mask instead of chip 3, and one block of chip 4.
-  TempDir dir;
+  TempDir dir("kup-sim-test-");
   std::vector<std::uint8_t> table{0x16, 0x00, 0x0C};
   table.insert(table.end(), 64, 0x5A);
   std::uint8_t sum = 0x40 + 0x00 + 0x00 + 0x0C;  // head of block 3072: address 0000, type 0C
@@ -165,7 +167,7 @@ TEST(SimUpdate, AWholeUpdateAtTheLinePaceOfAFastLineIsGood) {
 }
 
 TEST(SimUpdate, TheLinkPointsAtThePortWhileTheSimRunsAndGoesWithIt) {
-  TempDir dir;
+  TempDir dir("kup-sim-test-");
   const std::string link = dir / "COM1";
   {
     SimProcess sim({"--power-delay", "0", "--link", link});

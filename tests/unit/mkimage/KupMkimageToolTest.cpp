@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
 
 namespace {
@@ -57,19 +57,12 @@ struct ToolRun {
 
 class KupMkimage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("kup-mkimage-test-" + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path In(const std::string& name) const { return dir_ / name; }
+  fs::path In(const std::string& name) const { return dir_.Path() / name; }
 
   // args are put on a shell command line as they are; paths are quoted by the caller.
   ToolRun Mkimage(const std::string& args) const {
-    const fs::path out = dir_ / ".stdout";
-    const fs::path err = dir_ / ".stderr";
+    const fs::path out = In(".stdout");
+    const fs::path err = In(".stderr");
     std::string command = std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" + out.string() + "\" 2>\"" +
                           err.string() + "\"";
 #ifdef _WIN32
@@ -96,14 +89,14 @@ class KupMkimage : public ::testing::Test {
   // The files in the test's folder, by name.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
   static std::string Q(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-  fs::path dir_;
+  kup::test::TempDir dir_{"kup-mkimage-test-"};
 };
 
 TEST_F(KupMkimage, RebuildsTheShippedImageByteForByte) {
@@ -210,9 +203,9 @@ TEST_F(KupMkimage, BadInputLeavesTheOutputAsItWas) {
 
 TEST_F(KupMkimage, RefusesWhatIsNoFileAndPlacesItCannotWrite) {
   WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
-  auto run = Mkimage("--chip-mask 2 -o " + Q(In("x.bin")) + " " + Q(dir_));
+  auto run = Mkimage("--chip-mask 2 -o " + Q(In("x.bin")) + " " + Q(dir_.Path()));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "kup-mkimage: " + dir_.string() + " is not a regular file\n");
+  EXPECT_EQ(run.err, "kup-mkimage: " + dir_.Path().string() + " is not a regular file\n");
 
   run = Mkimage("--chip-mask 2 -o " + Q(In("nowhere") / "x.bin") + " " + Q(In("a.hex")));
   EXPECT_EQ(run.exitCode, 1);

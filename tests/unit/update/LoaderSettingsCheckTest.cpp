@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ struct CheckResult {
 int ExitCode(int status) { return (status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1; }
 
 CheckResult RunCheck(const std::string& code, const std::string& payload) {
-  std::random_device random;
-  const fs::path out = fs::temp_directory_path() /
-                       ("kup-settings-check-" + std::to_string(random()) + ".txt");
+  const kup::test::TempDir dir("kup-settings-check-");
+  const fs::path out = dir.Path() / "output.txt";
   const std::string command = std::string("\"") + KUP_CMAKE_COMMAND + "\" -DKUP_SECURITY_CODE=" +
                               code + " -DKUP_ERASE_PAYLOAD=" + payload + " -P \"" +
                               KUP_SETTINGS_CHECK + "\" >\"" + out.string() + "\" 2>&1";
@@ -32,8 +32,6 @@ CheckResult RunCheck(const std::string& code, const std::string& payload) {
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
-  in.close();
-  fs::remove(out);
   // CMake wraps its messages; one blank between words makes them searchable.
   std::string flat;
   for (char c : text.str()) {

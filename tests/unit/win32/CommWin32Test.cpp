@@ -14,6 +14,7 @@
 
 #include "platform/Comm.h"
 #include "platform/CommTypes.h"
+#include "tests/support/TempDir.h"
 
 namespace kup::platform {
 namespace {
@@ -110,7 +111,8 @@ TEST(CommWin32LastError, EachThreadKeepsTheCodeOfItsOwnFailure) {
 }
 
 TEST(CommWin32Open, AHandleThatIsNoCharacterDeviceIsRefusedAndLeftUnwritten) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kup-not-a-port.txt";
+  const test::TempDir dir("kup-win32-");
+  const std::filesystem::path file = dir.Path() / "not-a-port.txt";
   {
     std::ofstream out(file, std::ios::binary);
     out << "keep me";
