@@ -21,6 +21,7 @@
 #include "ui/KupApplication.h"
 #include "ui/Pictures.h"
 #include "ui_KupMain.h"
+#include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
 
 namespace kup::ui {
@@ -87,9 +88,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   ListBox->setTextElideMode(Qt::ElideNone);
 
   Serial = std::make_unique<TSerial>();
-  Serial->SetDataBits(d8bit);
-  Serial->SetStopBits(st2bit);
-  Serial->SetCheckParity(false);
+  update::PrepareLoaderLine(*Serial);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

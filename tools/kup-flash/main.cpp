@@ -16,6 +16,7 @@
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
+#include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -68,9 +69,7 @@ int Update(const Options& options, PortReportConsole& mainThread) {
   FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
   host.SetMemClear(options.clearInternal);
   TSerial serial;
-  serial.SetDataBits(d8bit);
-  serial.SetStopBits(st2bit);
-  serial.SetCheckParity(false);
+  update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial);
 
   int code = DeviceFailed;

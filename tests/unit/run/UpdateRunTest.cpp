@@ -16,6 +16,7 @@
 #include "platform/Abort.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
+#include "update/LoaderLine.h"
 #include "update/LoaderRecords.h"
 #include "update/UpdateRun.h"
 
@@ -150,9 +151,7 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() : host(mainThread), device(comm), serial(comm) {
     device.host = &host;
     host.onProcess = [this] { device.Tick(); };
-    serial.SetDataBits(d8bit);
-    serial.SetStopBits(st2bit);
-    serial.SetCheckParity(false);
+    PrepareLoaderLine(serial);
   }
 
   // Runs and tells how it ended: "ok", "port", "checksum", "abort" or the exception's text.
@@ -252,9 +251,7 @@ TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
     ScriptedDevice runDevice(line);
     TSerial runSerial(line);
     runDevice.host = &runHost;
-    runSerial.SetDataBits(d8bit);
-    runSerial.SetStopBits(st2bit);
-    runSerial.SetCheckParity(false);
+    PrepareLoaderLine(runSerial);
     runHost.memClear = c.atStart;
     runHost.onProcess = [&] {
       runDevice.Tick();
