@@ -21,6 +21,7 @@
 #include "ui/KupApplication.h"
 #include "ui/Pictures.h"
 #include "ui_KupMain.h"
+#include "update/FirmwareImage.h"
 #include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
 
@@ -126,7 +127,7 @@ int TKUpForm::RGComIndex() const {
 }
 
 void TKUpForm::FormCreate() {
-  Gauge->SetMaxValue(BlockRecordCount);
+  Gauge->SetMaxValue(update::FirmwareBlockRecordCount());
   const QColor face = palette().color(QPalette::Button);
   for (QLabel* image : {Image1, Image2}) {
     QImage picture = image->pixmap().toImage();
