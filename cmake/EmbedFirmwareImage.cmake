@@ -1,8 +1,9 @@
-# cmake -DINPUT=<image.bin> -DOUTPUT=<file.cpp> -P EmbedFirmwareImage.cmake
-# Writes a C++ source that holds the image as a constant table and defines
-# kup::update::FirmwareImage(). Pure CMake, so a cross build needs no host tool of its own.
+# cmake -DINPUT=<image.bin> -DOUTPUT=<file.h> -P EmbedFirmwareImage.cmake
+# Writes a C++ header that holds the image as the constant table kup::update::FirmwareImageTable,
+# for update/FirmwareImage.cpp, which works out the image's figures from it while it is
+# compiled. Pure CMake, so a cross build needs no host tool of its own.
 if(NOT INPUT OR NOT OUTPUT)
-  message(FATAL_ERROR "EmbedFirmwareImage.cmake needs -DINPUT=<image> and -DOUTPUT=<source>")
+  message(FATAL_ERROR "EmbedFirmwareImage.cmake needs -DINPUT=<image> and -DOUTPUT=<header>")
 endif()
 file(SIZE "${INPUT}" size)
 # The smallest image is a chip mask and the terminator.
@@ -19,18 +20,14 @@ string(REGEX REPLACE "\n" "\n    " bytes "${bytes}")
 
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT} by cmake/EmbedFirmwareImage.cmake. Do not edit.
-#include \"update/FirmwareImage.h\"
+#pragma once
+#include <cstdint>
 
 namespace kup::update {
-namespace {
 
-constexpr std::uint8_t Table[${size}] = {
+constexpr std::uint8_t FirmwareImageTable[${size}] = {
     ${bytes}
 };
-
-}  // namespace
-
-std::span<const std::uint8_t> FirmwareImage() { return Table; }
 
 }  // namespace kup::update
 ")

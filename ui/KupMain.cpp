@@ -21,6 +21,8 @@
 #include "ui/KupApplication.h"
 #include "ui/Pictures.h"
 #include "ui_KupMain.h"
+#include "update/FirmwareImage.h"
+#include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
 
 namespace kup::ui {
@@ -87,9 +89,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   ListBox->setTextElideMode(Qt::ElideNone);
 
   Serial = std::make_unique<TSerial>();
-  Serial->SetDataBits(d8bit);
-  Serial->SetStopBits(st2bit);
-  Serial->SetCheckParity(false);
+  update::PrepareLoaderLine(*Serial);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -127,7 +127,7 @@ int TKUpForm::RGComIndex() const {
 }
 
 void TKUpForm::FormCreate() {
-  Gauge->SetMaxValue(BlockRecordCount);
+  Gauge->SetMaxValue(update::FirmwareBlockRecordCount());
   const QColor face = palette().color(QPalette::Button);
   for (QLabel* image : {Image1, Image2}) {
     QImage picture = image->pixmap().toImage();

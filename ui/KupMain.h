@@ -30,9 +30,6 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   Q_OBJECT
 
  public:
-  // The number of block records of the image compiled in: the gauge's maximum.
-  static constexpr int BlockRecordCount = 1079;
-
   explicit TKUpForm(QWidget* parent = nullptr);
   ~TKUpForm() override;
 

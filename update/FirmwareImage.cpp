@@ -1,5 +1,7 @@
 #include "update/FirmwareImage.h"
 
+#include "update/FirmwareImageTable.h"
+
 namespace kup::update {
 
 namespace {
@@ -18,31 +20,11 @@ std::uint8_t BlockSum(const BlockRecord& block) {
   return sum;
 }
 
-bool ImageWalk::Next(BlockRecord& block) {
-  if (truncated_ || atTerminator_) return false;
-  // Every length check is made before the bytes are read: the table may be any bytes at all.
-  if (table_.size() < offset_ || table_.size() - offset_ < 2) {
-    truncated_ = true;
-    return false;
-  }
-  const auto number = static_cast<std::uint16_t>(table_[offset_] | (table_[offset_ + 1] << 8));
-  if (number == TerminatorBlock) {
-    atTerminator_ = true;
-    return false;
-  }
-  if (table_.size() - offset_ < BlockRecordSize) {
-    truncated_ = true;
-    return false;
-  }
-  block.number = number;
-  block.bytes = table_.data() + offset_ + 2;
-  block.offset = offset_;
-  offset_ += BlockRecordSize;
-  return true;
-}
+std::span<const std::uint8_t> FirmwareImage() { return FirmwareImageTable; }
 
-std::uint8_t ImageChipMask(std::span<const std::uint8_t> table) {
-  return table.empty() ? 0 : table[0];
+int FirmwareBlockRecordCount() {
+  constexpr int count = CountBlockRecords(FirmwareImageTable);
+  return count;
 }
 
 }  // namespace kup::update

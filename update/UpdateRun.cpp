@@ -6,6 +6,7 @@
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
 #include "update/LoaderRecords.h"
+#include "update/OperatorTexts.h"
 
 namespace kup::update {
 
@@ -72,7 +73,7 @@ RunResult UpdateRun::Dialogue() {
   if (host_.MemClear()) chipMask_ |= MemClearChips;
   for (int chip = FirstChip; chip <= LastChip; ++chip) {
     if (!((chipMask_ >> chip) & 1)) continue;
-    AddLog("Flash erase -  Chip:  " + std::to_string(chip));
+    AddLog(text::EraseLine(chip));
     Send(EraseRecord(chip));
     WaitReply(Acknowledge, 2000, 1);
   }

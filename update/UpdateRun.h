@@ -16,19 +16,6 @@ class TSerial;
 
 namespace kup::update {
 
-// The texts of the run, exactly as the operator sees them.
-namespace text {
-inline constexpr const char* ConnectDevice = "Connect Korvald to AC !";
-inline constexpr const char* Detected = "KORVALD / BRANTEL detected";
-inline constexpr const char* Accepted = "KORVALD / BRANTEL accepted security code";
-inline constexpr const char* EraseFormat = "Flash erase -  Chip:  %d";
-inline constexpr const char* Running = "Update is running !!";
-inline constexpr const char* Successful = "Update succesful !!";
-inline constexpr const char* ChecksumError = "Checksum Error in internal data !";
-inline constexpr const char* NoAnswer = "Hardware antwortet nicht !";
-inline constexpr const char* WrongAnswer = "Hardware antwortet falsch !";
-}  // namespace text
-
 inline constexpr std::uint8_t PowerUpByte = 0x20;
 inline constexpr std::uint8_t IdentificationByte = 0x51;
 inline constexpr std::uint8_t Acknowledge = 0x59;

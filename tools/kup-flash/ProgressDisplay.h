@@ -16,7 +16,7 @@ class ProgressDisplay {
   // Ends a bar's line so that other output starts on a fresh one.
   void Break();
 
-  // "[####......]  539/1079  49 %  6.2 rec/s  1:27 left", fitted to width.
+  // "[####......]  50/200  25 %  6.2 rec/s  0:24 left", fitted to width.
   static std::string BarText(int done, int total, double rate, int width);
 
  private:

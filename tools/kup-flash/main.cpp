@@ -16,6 +16,8 @@
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
+#include "update/FirmwareImage.h"
+#include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -26,14 +28,6 @@ using namespace kup::flash;
 enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, DamagedData = 4, Cancelled = 130 };
 
 extern "C" void OnInterrupt(int) { FlashHost::interrupted = true; }
-
-int CountBlocks() {
-  update::ImageWalk walk(update::FirmwareImage());
-  update::BlockRecord block;
-  int count = 0;
-  while (walk.Next(block)) ++count;
-  return count;
-}
 
 int Update(const Options& options, PortReportConsole& mainThread) {
   int portNumber = ComPortNumber(options.port);
@@ -64,13 +58,11 @@ int Update(const Options& options, PortReportConsole& mainThread) {
   const ProgressDisplay::Style style =
       options.quiet ? ProgressDisplay::Style::None
                     : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
-  ProgressDisplay progress(stderr, style, CountBlocks());
+  ProgressDisplay progress(stderr, style, update::FirmwareBlockRecordCount());
   FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
   host.SetMemClear(options.clearInternal);
   TSerial serial;
-  serial.SetDataBits(d8bit);
-  serial.SetStopBits(st2bit);
-  serial.SetCheckParity(false);
+  update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial);
 
   int code = DeviceFailed;

@@ -19,8 +19,7 @@ std::string RecordName(std::size_t index, const update::BlockRecord& block) {
 
 ImageReport CheckImage(std::span<const std::uint8_t> table) {
   ImageReport report;
-  report.size = table.size();
-  report.chipMask = update::ImageChipMask(table);
+  static_cast<update::ImageFigures&>(report) = update::FiguresOf(table);
   auto fault = [&report](std::string what) {
     if (report.fault.empty()) report.fault = std::move(what);
   };
@@ -32,20 +31,16 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
   update::ImageWalk walk(table);
   update::BlockRecord block;
   constexpr std::uint32_t reachBlocks = LoaderReach / update::BlockDataSize;
-  while (walk.Next(block)) {
-    const std::size_t index = report.recordCount++;
-    if (index > 0 && block.number <= report.ranges.back().second)
-      fault(RecordName(index, block) + " follows block " +
-            std::to_string(report.ranges.back().second) + ": block numbers must ascend");
+  std::size_t index = 0;
+  std::uint16_t previous = 0;
+  for (; walk.Next(block); previous = block.number, ++index) {
+    if (index > 0 && block.number <= previous)
+      fault(RecordName(index, block) + " follows block " + std::to_string(previous) +
+            ": block numbers must ascend");
     if (const std::uint8_t sum = update::BlockSum(block); sum != 0)
       fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0");
     if (block.number >= reachBlocks)
       fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB");
-
-    if (!report.ranges.empty() && report.ranges.back().second + 1 == block.number)
-      report.ranges.back().second = block.number;
-    else
-      report.ranges.emplace_back(block.number, block.number);
   }
   if (walk.Truncated())
     fault("the table ends at offset " + std::to_string(walk.Offset()) +

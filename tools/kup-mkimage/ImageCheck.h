@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "update/ImageFigures.h"
 
 namespace kup::mkimage {
 
-struct ImageReport {
-  std::uint8_t chipMask = 0;
-  std::size_t recordCount = 0;
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> ranges;  // runs of consecutive blocks
-  std::size_t size = 0;
+struct ImageReport : update::ImageFigures {
   std::string fault;  // the first thing wrong, empty for a sound image
   bool Sound() const { return fault.empty(); }
 };

@@ -27,7 +27,7 @@ struct ExpectedImage {
 std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error);
 std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, std::string& error);
 
-// "run 1: 1083 records accepted (security 1, erase 3, data 1079, end 1); chips erased: 1 2 3; ..."
+// "run 1: 7 records accepted (security 1, erase 2, data 3, end 1); chips erased: 1 2; ..."
 std::string Summary(int run, const RunCounts& counts);
 
 // Everything wrong with the last run and the flash; empty for a good update. Without an image

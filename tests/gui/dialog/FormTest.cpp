@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "GuiSupport.h"
+#include "tests/support/ShippedImage.h"
 #include "ui/Centring.h"
 #include "ui/Gauge.h"
 
@@ -153,7 +154,7 @@ TEST_F(FormTest, SettingsOfTheComponents) {
   EXPECT_FALSE(form->ListBox->isSortingEnabled());
   EXPECT_EQ(form->Gauge->Progress(), 0);
   EXPECT_EQ(form->Gauge->MinValue(), 0);
-  EXPECT_EQ(form->Gauge->MaxValue(), 1079);  // FormCreate
+  EXPECT_EQ(form->Gauge->MaxValue(), kup::test::ShippedImage().blocks);  // FormCreate
   EXPECT_EQ(form->Gauge->ForeColor(), QColor(Qt::blue));
   EXPECT_EQ(form->Gauge->BackColor(), QColor(Qt::white));
   EXPECT_EQ(form->Image1->pixmap().size(), QSize(35, 98));

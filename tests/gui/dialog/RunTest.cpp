@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "GuiSupport.h"
+#include "tests/support/ShippedImage.h"
 #include "ui/Gauge.h"
 
 namespace kup::ui::test {
@@ -109,27 +110,26 @@ class RunTest : public DialogTest {
   int maxProgress = 0;
 };
 
-const QStringList Success = {"Connect Korvald to AC !",
-                             "KORVALD / BRANTEL detected",
-                             "KORVALD / BRANTEL accepted security code",
-                             "Flash erase -  Chip:  1",
-                             "Flash erase -  Chip:  2",
-                             "Flash erase -  Chip:  3",
-                             "Update is running !!",
-                             "Update succesful !!"};
+QStringList Success(bool memClear = false) {
+  QStringList lines;
+  for (const std::string& line : kup::test::SuccessfulLog(memClear)) lines << QString::fromStdString(line);
+  return lines;
+}
 
 TEST_F(RunTest, AClickOnStartRunsTheWholeUpdate) {
   // The device takes its time over the last records, so that the full gauge is seen.
-  Start({"--expect-image", KUP_IMAGE, "--fault", "delay-at=1084:300", "--fault", "delay-at=1085:300"});
+  const QString endRecord = QString::number(kup::test::ShippedImage().EndRecord());
+  Start({"--expect-image", KUP_IMAGE, "--fault", "delay-at=" + endRecord + ":300", "--fault",
+         "delay-at=" + QString::number(endRecord.toInt() + 1) + ":300"});
   BoxWatcher boxes;
   Watch();
   QTest::mouseClick(form->BtnStart, Qt::LeftButton);  // returns when the run has ended
 
-  EXPECT_EQ(Log(*form), Success);
-  EXPECT_EQ(form->ListBox->indexAt(QPoint(4, 6)).row(), 5);  // the last three lines in view
+  EXPECT_EQ(Log(*form), Success());
+  EXPECT_EQ(form->ListBox->indexAt(QPoint(4, 6)).row(), Success().size() - 3);  // the last three lines in view
   EXPECT_TRUE(boxes.Seen().empty());
   ExpectCleanedUp();
-  EXPECT_EQ(maxProgress, 1079);
+  EXPECT_EQ(maxProgress, kup::test::ShippedImage().blocks);
   // Between the states of the run, and nothing else.
   for (const Buttons& state : states) EXPECT_TRUE(state == Idle || state == AwaitingPowerUp || state == Dialogue);
   EXPECT_TRUE(states.count(Dialogue));
@@ -155,14 +155,13 @@ TEST_F(RunTest, TheMemoryClearBoxTickedDuringThePowerUpWaitCounts) {
 
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(form->CBMemClear->isChecked());
-  QStringList expected = Success;
-  for (int chip = 7; chip >= 4; --chip) expected.insert(6, QString("Flash erase -  Chip:  %1").arg(chip));
-  EXPECT_EQ(Log(*form), expected);
+  EXPECT_EQ(Log(*form), Success(true));
   EXPECT_TRUE(boxes.Seen().empty());
   ExpectCleanedUp();
   QString errors;
   EXPECT_EQ(device->Finish(errors), 0) << errors.toStdString();
-  EXPECT_TRUE(errors.contains("chips erased: 1 2 3 4 5 6 7;")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QString::fromStdString("chips erased: " + kup::test::ErasedChipsText(true) + ";")))
+      << errors.toStdString();
 }
 
 TEST_F(RunTest, AbbruchDuringThePowerUpWaitEndsTheRunSilently) {
@@ -204,7 +203,7 @@ TEST_F(RunTest, EscDuringALaterWaitEndsTheRunSilently) {
   QTest::mouseClick(form->BtnStart, Qt::LeftButton);
 
   EXPECT_TRUE(pressed);
-  EXPECT_EQ(Log(*form), Success.mid(0, 7));
+  EXPECT_EQ(Log(*form), Success().mid(0, Success().size() - 1));
   EXPECT_TRUE(boxes.Seen().empty());
   ExpectCleanedUp();
 }
@@ -251,7 +250,7 @@ TEST_F(RunTest, ACloseRequestDuringARunTakesEffectAfterIt) {
 
   EXPECT_TRUE(closed);
   EXPECT_TRUE(visibleAfterClose);
-  EXPECT_EQ(Log(*form), Success);  // the run went on to its end on port 2
+  EXPECT_EQ(Log(*form), Success());  // the run went on to its end on port 2
   ExpectCleanedUp();
   EXPECT_TRUE(boxes.Seen().empty());
 }

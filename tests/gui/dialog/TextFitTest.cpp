@@ -9,10 +9,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
-#include <cstdio>
 
 #include "GuiSupport.h"
-#include "update/UpdateRun.h"
+#include "update/OperatorTexts.h"
 
 namespace kup::ui::test {
 namespace {
@@ -24,8 +23,7 @@ int TextWidth(const QWidget* control, const QString& text) {
 }
 
 TEST_F(TextFitTest, EveryLogLineFitsTheListWithItsScrollBarShown) {
-  char erase[64];
-  std::snprintf(erase, sizeof erase, update::text::EraseFormat, 7);
+  const std::string erase = update::text::EraseLine(7);
   const std::string lines[] = {update::text::ConnectDevice, update::text::Detected,  update::text::Accepted,
                                erase,                       update::text::Running,   update::text::Successful,
                                update::text::ChecksumError};

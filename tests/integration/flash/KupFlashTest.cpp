@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "ShippedImage.h"
 #include "Spawn.h"
 
 namespace kup::test {
@@ -55,10 +56,7 @@ struct Session {
   std::string out, err;
 };
 
-const std::vector<std::string> Success = {
-    "Connect Korvald to AC !",    "KORVALD / BRANTEL detected", "KORVALD / BRANTEL accepted security code",
-    "Flash erase -  Chip:  1",    "Flash erase -  Chip:  2",    "Flash erase -  Chip:  3",
-    "Update is running !!",       "Update succesful !!"};
+const std::vector<std::string> Success = SuccessfulLog();
 
 TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
   const std::string image = KUP_IMAGE;
@@ -69,7 +67,8 @@ TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
   EXPECT_EQ(flash.code, 0) << flash.err;
   EXPECT_EQ(Lines(flash.out), Success);
   // Without a terminal the progress is a line every 10 %, ending at all records.
-  EXPECT_THAT(flash.err, HasSubstr("kup-flash: 100 % (1079/1079 records)"));
+  const std::string blocks = std::to_string(ShippedImage().blocks);
+  EXPECT_THAT(flash.err, HasSubstr("kup-flash: 100 % (" + blocks + "/" + blocks + " records)"));
   EXPECT_EQ(Count(flash.err, "kup-flash: "), 10);
   EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << sim.err;
   EXPECT_THAT(sim.err, HasSubstr("verdict: good"));
@@ -81,14 +80,14 @@ TEST(KupFlash, ClearInternalErasesAllSevenChips) {
   const Ran flash = RunToEnd(KUP_FLASH, {"--clear-internal", "--quiet"}, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 0) << flash.err;
   const auto lines = Lines(flash.out);
-  ASSERT_EQ(lines.size(), 12u);
-  for (int chip = 1; chip <= 7; ++chip) EXPECT_EQ(lines[2 + chip], "Flash erase -  Chip:  " + std::to_string(chip));
+  EXPECT_EQ(lines, SuccessfulLog(true));
+  ASSERT_EQ(lines.size(), 12u) << "every one of the seven chips";
   EXPECT_EQ(flash.err, "");  // --quiet: no progress
   EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << sim.err;
 }
 
 struct FaultCase {
-  const char* fault;
+  std::string fault;
   std::vector<std::string> extra;  // kup-flash options
   int code;
   const char* message;  // on standard error; "" for none
@@ -114,20 +113,23 @@ TEST_P(KupFlashFault, EndsWithTheExitStatusAndMessageOfTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, KupFlashFault,
     ::testing::Values(
-        FaultCase{"garbage=7", {}, 0, "", 8},
+        FaultCase{"garbage=7", {}, 0, "", Success.size()},
         FaultCase{"garbage=8", {}, 1, "Hardware antwortet falsch !.", 1},
         FaultCase{"wrong-id", {}, 1, "Hardware antwortet falsch !.", 1},
         // 100 s of ticks at 2 ms a tick.
         FaultCase{"silent", {"--tick-ms", "2"}, 1, "Hardware antwortet nicht !.", 1},
         FaultCase{"nak-at=1", {}, 1, "Hardware antwortet falsch !.", 2},
-        FaultCase{"nak-at=3", {}, 1, "Hardware antwortet falsch !.", 5},
-        FaultCase{"nak-at=46", {}, 1, "Hardware antwortet falsch !.", 7},
-        FaultCase{"nak-at=1084", {}, 1, "Hardware antwortet falsch !.", 7},
+        // At the last erase record, a data record and the end record.
+        FaultCase{"nak-at=" + std::to_string(ShippedImage().FirstDataRecord() - 1), {}, 1,
+                  "Hardware antwortet falsch !.", Success.size() - 2},
+        FaultCase{"nak-at=46", {}, 1, "Hardware antwortet falsch !.", Success.size() - 1},
+        FaultCase{"nak-at=" + std::to_string(ShippedImage().EndRecord()), {}, 1, "Hardware antwortet falsch !.",
+                  Success.size() - 1},
         // Time scaled by ten: a 2000 ms erase time-out is 200 ms, ending between 180 and 200.
-        FaultCase{"delay-at=2:160", {"--tick-ms", "20"}, 0, "", 8},
+        FaultCase{"delay-at=2:160", {"--tick-ms", "20"}, 0, "", Success.size()},
         FaultCase{"delay-at=2:240", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 4},
-        FaultCase{"delay-at=10:80", {"--tick-ms", "20"}, 0, "", 8},
-        FaultCase{"delay-at=10:140", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 7}));
+        FaultCase{"delay-at=10:80", {"--tick-ms", "20"}, 0, "", Success.size()},
+        FaultCase{"delay-at=10:140", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", Success.size() - 1}));
 
 TEST(KupFlash, AHangUpMidRunEndsWithOneReportNotOnePerPoll) {
   Session s({"--fault", "hangup-at=20"}, {"--quiet"});

@@ -13,6 +13,7 @@
 #include "ObservedComm.h"
 #include "PtyPair.h"
 #include "serial/TSerial.h"
+#include "update/LoaderLine.h"
 
 namespace kup::test {
 
@@ -26,9 +27,7 @@ class PtySerial : public ::testing::Test {
   // Opens serial on the pty and waits until its thread sits in its first wait.
   void Open(TSerial& serial) {
     serial.SetPort(PtyComNumber);
-    serial.SetDataBits(d8bit);  // the dialog's settings
-    serial.SetStopBits(st2bit);
-    serial.SetCheckParity(false);
+    update::PrepareLoaderLine(serial);
     const int waits = observed.WaitsEntered();
     serial.SetActive(true);
     ASSERT_TRUE(serial.Active()) << (mainThread.dialogs.empty() ? "" : mainThread.dialogs.back());

@@ -8,6 +8,7 @@
 #include "tests/integration/sim/HostDialogue.h"
 #include "tests/integration/sim/HostPort.h"
 #include "tests/integration/sim/SimProcess.h"
+#include "tests/support/ShippedImage.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderRecords.h"
 
@@ -20,30 +21,36 @@ struct FaultCase {
   const char* name;
   std::vector<std::string> faults;
   Outcome outcome;   // what the host sees
-  const char* step;  // where
+  std::string step;  // where
   int acknowledged;  // records answered 0x59 before
   int status;        // the sim's exit status
-  const char* says;  // a line of the sim's standard error
+  std::string says;  // a line of the sim's standard error
 };
 
-// Records of the shipped image: 1 security, 2 to 4 erase, 5 to 1083 data, 1084 end.
+// Records of the shipped image: 1 security, then an erase record per chip, the data records
+// from FirstData on, and the end record, End.
+const int FirstData = kup::test::ShippedImage().FirstDataRecord();
+const int End = kup::test::ShippedImage().EndRecord();
+const std::string FirstDataText = std::to_string(FirstData);
+const std::string EndText = std::to_string(End);
+
 const FaultCase Cases[] = {
     {"silent", {"silent"}, Outcome::NoAnswer, "power-up", 0, 1, "kup-sim: run 1: the device stayed silent\n"},
-    {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
     {"eight are not", {"garbage=8"}, Outcome::WrongAnswer, "power-up", 0, 1, "no end record"},
     {"wrong identification byte", {"wrong-id"}, Outcome::WrongAnswer, "identification", 0, 1, "no end record"},
     {"NAK to the security record", {"nak-at=1"}, Outcome::WrongAnswer, "record 1", 0, 1,
      "kup-sim: record 1 refused: refused on purpose (fault nak-at=1)\n"},
-    {"NAK to the first data record", {"nak-at=5"}, Outcome::WrongAnswer, "record 5", 4, 1,
-     "kup-sim: record 5 refused: refused on purpose (fault nak-at=5)\n"},
-    {"NAK to the end record", {"nak-at=1084"}, Outcome::WrongAnswer, "record 1084", 1083, 1,
+    {"NAK to the first data record", {"nak-at=" + FirstDataText}, Outcome::WrongAnswer, "record " + FirstDataText,
+     FirstData - 1, 1, "kup-sim: record " + FirstDataText + " refused: refused on purpose (fault nak-at=" + FirstDataText + ")\n"},
+    {"NAK to the end record", {"nak-at=" + EndText}, Outcome::WrongAnswer, "record " + EndText, End - 1, 1,
      "kup-sim: verdict: bad: the end record was not received; 1 NAK(s) sent\n"},
     {"answer later than the time-out", {"delay-at=5:1500"}, Outcome::NoAnswer, "record 5", 4, 1, "no end record"},
-    {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
     {"line gone", {"hangup-at=3"}, Outcome::LineGone, "record 3", 2, 1,
      "kup-sim: record 3: the line goes away (fault hangup-at)\n"},
     {"erase slower than its time-out", {"slow-erase=2500"}, Outcome::NoAnswer, "record 2", 1, 1, "no end record"},
-    {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", 1084, 0, "kup-sim: verdict: good\n"},
+    {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
     {"faults combine", {"garbage=3", "nak-at=4"}, Outcome::WrongAnswer, "record 4", 3, 1,
      "kup-sim: record 4 refused: refused on purpose (fault nak-at=4)\n"},
 };

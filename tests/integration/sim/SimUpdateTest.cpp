@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "tests/integration/sim/HostDialogue.h"
 #include "tests/integration/sim/HostPort.h"
 #include "tests/integration/sim/SimProcess.h"
+#include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderRecords.h"
@@ -24,10 +26,12 @@ using ::kup::test::TempDir;
 
 using ::testing::HasSubstr;
 
-constexpr int RecordsOfTheImage = 1 + 3 + 1079 + 1;  // security, chips 1 to 3, blocks, end
-const char* const GoodSummary =
-    "kup-sim: run 1: 1084 records accepted (security 1, erase 3, data 1079, end 1); chips erased: 1 2 3; "
-    "NAKs: 0; end record received\n";
+const kup::test::ShippedImageFacts& Shipped = kup::test::ShippedImage();
+const int RecordsOfTheImage = Shipped.EndRecord();  // security, an erase per chip, blocks, end
+const std::string GoodSummary = "kup-sim: run 1: " + std::to_string(RecordsOfTheImage) +
+                                " records accepted (security 1, erase " + std::to_string(Shipped.chips.size()) +
+                                ", data " + std::to_string(Shipped.blocks) + ", end 1); chips erased: " +
+                                kup::test::ErasedChipsText() + "; NAKs: 0; end record received\n";
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -59,10 +63,21 @@ TEST(SimUpdate, AWholeUpdateOfTheShippedImageIsJudgedGoodAndDumped) {
     ++blocks;
     ASSERT_TRUE(std::equal(block.bytes, block.bytes + 64, flash.begin() + block.number * 64)) << block.number;
   }
-  EXPECT_EQ(blocks, 1079);
-  EXPECT_EQ(flash[186 * 64], 0xFF) << "after the last block of chip 1";
-  EXPECT_EQ(flash[3 * 65536 - 1], 0xFF) << "the end of chip 3, erased and not written";
-  EXPECT_NE(flash[3 * 65536], 0xFF) << "chip 4 was never erased";
+  EXPECT_EQ(blocks, Shipped.blocks);
+  // Around the blocks, erased chips read 0xFF, the others keep what they held.
+  std::vector<bool> written(7 * 1024, false);
+  for (const auto& [first, last] : Shipped.figures.ranges)
+    for (int b = first; b <= last; ++b) written[b] = true;
+  for (int b = 0; b < 7 * 1024; ++b) {
+    if (written[b]) continue;
+    const int chip = b / 1024 + 1;
+    const bool erased = std::find(Shipped.chips.begin(), Shipped.chips.end(), chip) != Shipped.chips.end();
+    const auto first = flash.begin() + b * 64;
+    if (erased)
+      ASSERT_TRUE(std::all_of(first, first + 64, [](std::uint8_t x) { return x == 0xFF; })) << "block " << b;
+    else
+      ASSERT_FALSE(std::all_of(first, first + 64, [](std::uint8_t x) { return x == 0xFF; })) << "block " << b;
+  }
 }
 
 TEST(SimUpdate, WithoutAnImageAnEndRecordAndNoNakAreGood) {
@@ -86,26 +101,36 @@ TEST(SimUpdate, TimingTellsTheHostsTurnaroundForEveryAnswer) {
   EXPECT_EQ(sim.Wait(), 0);
   // One gap for the identification byte and one for each answer but the last, after which
   // the host sends nothing more.
-  EXPECT_THAT(sim.Stderr(), ::testing::ContainsRegex("kup-sim: run 1: host turnaround: 1084 gaps, median [0-9]+ us, "
-                                                     "99% [0-9]+ us, max [0-9]+ us; 0x20 to last answer [0-9.]+ ms\n"));
+  EXPECT_THAT(sim.Stderr(), ::testing::ContainsRegex("kup-sim: run 1: host turnaround: " + std::to_string(RecordsOfTheImage) +
+                                                     " gaps, median [0-9]+ us, 99% [0-9]+ us, max [0-9]+ us; "
+                                                     "0x20 to last answer [0-9.]+ ms\n"));
 }
 
 TEST(SimUpdate, AnUpdateThatLeavesOutABlockIsBad) {
+  static const int LeftOut = Shipped.figures.ranges.back().first;  // one of the image's
   SimProcess sim({"--power-delay", "0", "--expect-image", KUP_FIRMWARE_BIN});
   ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
   {
     HostPort host(sim.Port());
-    const auto result = RunUpdate(host, update::FirmwareImage(), {}, [](int block) { return block == 1500; });
+    const auto result = RunUpdate(host, update::FirmwareImage(), {}, [](int block) { return block == LeftOut; });
     EXPECT_EQ(result.outcome, Outcome::Done) << sim.Stderr();
     EXPECT_EQ(result.acknowledged, RecordsOfTheImage - 1);
   }
   EXPECT_EQ(sim.Wait(), 1);
-  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: bad: block 1500 missing\n"));
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: bad: block " + std::to_string(LeftOut) + " missing\n"));
 }
 
-TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheShippedOne) {
-  // Chip 4 in the mask instead of chip 3, and one block of chip 4.
+TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheExpectedOne) {
+  // Expected: chips 1 to 3, blocks 0 and 1 (the verdict does not look at record checksums).
   TempDir dir("kup-sim-test-");
+  std::vector<std::uint8_t> expected{0x0E, 0x00, 0x00};
+  expected.insert(expected.end(), 64, 0x11);
+  expected.insert(expected.end(), {0x00, 0x01, 0x00});
+  expected.insert(expected.end(), 64, 0x22);
+  expected.insert(expected.end(), {0x00, 0xFF, 0xFF});
+  std::ofstream(dir / "expected.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size()));
+  // Sent: chip 4 in the mask instead of chip 3, and one block of chip 4.
   std::vector<std::uint8_t> table{0x16, 0x00, 0x0C};
   table.insert(table.end(), 64, 0x5A);
   std::uint8_t sum = 0x40 + 0x00 + 0x00 + 0x0C;  // head of block 3072: address 0000, type 0C
@@ -113,7 +138,7 @@ TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheShippedOne) {
   table.push_back(std::uint8_t(0x100 - sum));
   table.insert(table.end(), {0xFF, 0xFF});
 
-  SimProcess sim({"--power-delay", "0", "--expect-image", KUP_FIRMWARE_BIN});
+  SimProcess sim({"--power-delay", "0", "--expect-image", dir / "expected.bin"});
   ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
   {
     HostPort host(sim.Port());
@@ -121,7 +146,7 @@ TEST(SimUpdate, AnUpdateOfAnotherImageIsBadAgainstTheShippedOne) {
   }
   EXPECT_EQ(sim.Wait(), 1);
   EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: bad: chip 3 selected by the chip mask is not erased; "
-                                      "1079 blocks missing (first: block 0); "
+                                      "2 blocks missing (first: block 0); "
                                       "byte address 30000 is 5A outside the image, expected FF\n"));
 }
 
@@ -149,7 +174,7 @@ TEST(SimUpdate, ServesSeveralRunsAndCountsOnlyThoseThatPoweredUp) {
   const std::string err = sim.Stderr();
   EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 2 records accepted (security 1, erase 1, data 0, end 0); "
                              "chips erased: 1; NAKs: 0; no end record\n"));
-  EXPECT_THAT(err, HasSubstr("kup-sim: run 2: 1084 records accepted"));
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 2: " + std::to_string(RecordsOfTheImage) + " records accepted"));
   EXPECT_EQ(err.find("run 3"), std::string::npos);
   EXPECT_THAT(err, HasSubstr("kup-sim: verdict: good\n"));
 }

@@ -5,27 +5,52 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/ShippedImage.h"
 #include "update/FirmwareImage.h"
 
 namespace kup::mkimage {
 namespace {
 
-std::vector<std::uint8_t> Shipped() {
-  const auto image = update::FirmwareImage();
-  return {image.begin(), image.end()};
-}
-
 std::size_t RecordAt(std::size_t k) { return 1 + k * update::BlockRecordSize; }
 
-TEST(CheckImage, SummarisesTheShippedImage) {
-  const auto report = CheckImage(update::FirmwareImage());
+// A sound table of two runs of blocks, 0 to 40 and 1024 to 1100, each filled with its own bytes.
+std::vector<std::uint8_t> Sample() {
+  std::vector<std::uint16_t> numbers;
+  for (std::uint16_t b = 0; b <= 40; ++b) numbers.push_back(b);
+  for (std::uint16_t b = 1024; b <= 1100; ++b) numbers.push_back(b);
+  std::vector<std::uint8_t> table{0x0E};
+  for (std::uint16_t number : numbers) {
+    const std::size_t at = table.size();
+    table.push_back(static_cast<std::uint8_t>(number & 0xFF));
+    table.push_back(static_cast<std::uint8_t>(number >> 8));
+    for (int i = 0; i < 64; ++i) table.push_back(static_cast<std::uint8_t>(number * 7 + i));
+    table.push_back(0);
+    const update::BlockRecord block{number, table.data() + at + 2, at};
+    table.back() = static_cast<std::uint8_t>(0x100 - update::BlockSum(block));
+  }
+  table.insert(table.end(), {0xFF, 0xFF});
+  return table;
+}
+
+TEST(CheckImage, SummarisesASoundImage) {
+  const auto report = CheckImage(Sample());
   EXPECT_TRUE(report.Sound()) << report.fault;
   EXPECT_EQ(FormatReport(report),
             "chip mask: 0x0E (erases chips 1, 2, 3)\n"
-            "block records: 1079\n"
-            "block ranges: 0-185, 1024-1916\n"
-            "size: 72296 bytes\n"
+            "block records: 118\n"
+            "block ranges: 0-40, 1024-1100\n"
+            "size: 7909 bytes\n"
             "every record is sound\n");
+}
+
+TEST(CheckImage, FindsTheShippedImageSoundWithItsFigures) {
+  const auto report = CheckImage(update::FirmwareImage());
+  EXPECT_TRUE(report.Sound()) << report.fault;
+  const auto& shipped = test::ShippedImage().figures;
+  EXPECT_EQ(report.chipMask, shipped.chipMask);
+  EXPECT_EQ(report.recordCount, shipped.recordCount);
+  EXPECT_EQ(report.ranges, shipped.ranges);
+  EXPECT_EQ(report.size, shipped.size);
 }
 
 TEST(CheckImage, NamesTheFirstFault) {
@@ -39,29 +64,29 @@ TEST(CheckImage, NamesTheFirstFault) {
        "damaged record 3 (block 3, offset 202): its sum is 0x01, not 0"},
       {"a checksum, then a later record",
        [](auto& t) {
-         t[RecordAt(700) + 66] = static_cast<std::uint8_t>(t[RecordAt(700) + 66] - 2);
-         t[RecordAt(900) + 5] ^= 0xFF;
+         t[RecordAt(100) + 66] = static_cast<std::uint8_t>(t[RecordAt(100) + 66] - 2);
+         t[RecordAt(110) + 5] ^= 0xFF;
        },
-       "damaged record 700 (block 1538, offset 46901): its sum is 0xFE, not 0"},
+       "damaged record 100 (block 1083, offset 6701): its sum is 0xFE, not 0"},
       {"a block number",
-       [](auto& t) { t[RecordAt(186)] = 0x01; },  // 1024 -> 1025
-       "damaged record 186 (block 1025, offset 12463): its sum is 0x40, not 0"},
+       [](auto& t) { t[RecordAt(41)] = 0x01; },  // 1024 -> 1025
+       "damaged record 41 (block 1025, offset 2748): its sum is 0x40, not 0"},
       {"order",
        [](auto& t) {
          std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2));
        },
        "record 2 (block 1, offset 135) follows block 2: block numbers must ascend"},
       {"cut short", [](auto& t) { t.pop_back(); },
-       "the table ends at offset 72294 inside a block record or before the terminator"},
-      {"cut inside a record", [](auto& t) { t.resize(RecordAt(1078) + 30); },
-       "the table ends at offset 72227 inside a block record or before the terminator"},
+       "the table ends at offset 7907 inside a block record or before the terminator"},
+      {"cut inside a record", [](auto& t) { t.resize(RecordAt(117) + 30); },
+       "the table ends at offset 7840 inside a block record or before the terminator"},
       {"bytes after the terminator", [](auto& t) { t.push_back(0); },
-       "the table goes on after the terminator at offset 72294: 1 more byte"},
+       "the table goes on after the terminator at offset 7907: 1 more byte"},
       {"empty", [](auto& t) { t.clear(); }, "the image is empty: it has no chip mask and no terminator"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto table = Shipped();
+    auto table = Sample();
     c.change(table);
     const auto report = CheckImage(table);
     EXPECT_FALSE(report.Sound());

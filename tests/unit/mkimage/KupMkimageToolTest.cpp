@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
 
@@ -100,7 +102,8 @@ class KupMkimage : public ::testing::Test {
 };
 
 TEST_F(KupMkimage, RebuildsTheShippedImageByteForByte) {
-  const auto run = Mkimage("--chip-mask 0x0E -o " + Q(In("firmware.bin")) + " " +
+  const std::string mask = std::to_string(kup::test::ShippedImage().figures.chipMask);
+  const auto run = Mkimage("--chip-mask " + mask + " -o " + Q(In("firmware.bin")) + " " +
                            Q(Resources / "firmware.hex"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -113,22 +116,31 @@ TEST_F(KupMkimage, RebuildsTheShippedImageByteForByte) {
 }
 
 TEST_F(KupMkimage, ChecksAnImage) {
+  const auto& shipped = kup::test::ShippedImage();
+  std::string chips, ranges;
+  for (int chip : shipped.chips) chips += (chips.empty() ? "" : ", ") + std::to_string(chip);
+  for (const auto& [first, last] : shipped.figures.ranges)
+    ranges += (ranges.empty() ? "" : ", ") + std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
+  char mask[8];
+  std::snprintf(mask, sizeof mask, "0x%02X", shipped.figures.chipMask);
+  const std::string records = "block records: " + std::to_string(shipped.blocks) + "\n";
+
   auto run = Mkimage("--check " + Q(Resources / "firmware.bin"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "chip mask: 0x0E (erases chips 1, 2, 3)\n"
-            "block records: 1079\n"
-            "block ranges: 0-185, 1024-1916\n"
-            "size: 72296 bytes\n"
-            "every record is sound\n");
+  EXPECT_EQ(run.out, std::string("chip mask: ") + mask + " (erases chips " + chips + ")\n" + records +
+                         "block ranges: " + ranges + "\n" + "size: " + std::to_string(shipped.figures.size) +
+                         " bytes\n" + "every record is sound\n");
 
   std::string damaged = ReadAll(Resources / "firmware.bin");
-  damaged[1 + 5 * 67 + 20] = static_cast<char>(damaged[1 + 5 * 67 + 20] + 3);
+  const std::size_t at = 1 + 5 * 67;
+  damaged[at + 20] = static_cast<char>(damaged[at + 20] + 3);
+  const int block = static_cast<std::uint8_t>(damaged[at]) | static_cast<std::uint8_t>(damaged[at + 1]) << 8;
   WriteAll(In("damaged.bin"), damaged);
   run = Mkimage("--check " + Q(In("damaged.bin")));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("block records: 1079\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("fault: damaged record 5 (block 5, offset 336): its sum is 0x03, not 0\n"),
+  EXPECT_NE(run.out.find(records), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("fault: damaged record 5 (block " + std::to_string(block) +
+                         ", offset 336): its sum is 0x03, not 0\n"),
             std::string::npos)
       << run.out;
 }

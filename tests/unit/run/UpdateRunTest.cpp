@@ -16,6 +16,8 @@
 #include "platform/Abort.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
+#include "tests/support/ShippedImage.h"
+#include "update/LoaderLine.h"
 #include "update/LoaderRecords.h"
 #include "update/UpdateRun.h"
 
@@ -150,9 +152,7 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() : host(mainThread), device(comm), serial(comm) {
     device.host = &host;
     host.onProcess = [this] { device.Tick(); };
-    serial.SetDataBits(d8bit);
-    serial.SetStopBits(st2bit);
-    serial.SetCheckParity(false);
+    PrepareLoaderLine(serial);
   }
 
   // Runs and tells how it ended: "ok", "port", "checksum", "abort" or the exception's text.
@@ -196,18 +196,21 @@ class UpdateRunTest : public ::testing::Test {
 };
 
 TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
+  const auto& shipped = ShippedImage();
   EXPECT_EQ(RunShipped(), "ok");
-  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !", "KORVALD / BRANTEL detected",
-                                    "KORVALD / BRANTEL accepted security code", "Flash erase -  Chip:  1",
-                                    "Flash erase -  Chip:  2", "Flash erase -  Chip:  3", "Update is running !!",
-                                    "Update succesful !!"));
-  EXPECT_EQ(host.maxProgress, 1079);
-  ASSERT_EQ(device.records.size(), 1u + 3u + 1079u + 1u);
+  EXPECT_EQ(host.log, SuccessfulLog());
+  EXPECT_EQ(host.maxProgress, shipped.blocks);
+  ASSERT_EQ(device.records.size(), static_cast<std::size_t>(shipped.EndRecord()));
   EXPECT_EQ(device.records.front(), std::string(SecurityRecord()));
-  EXPECT_EQ(device.records[1], EraseRecord(1));
-  EXPECT_EQ(device.records[3], EraseRecord(3));
-  EXPECT_EQ(device.records[4].substr(0, 9), ":40000000");
-  EXPECT_EQ(device.records[4].size(), 139u);
+  for (std::size_t i = 0; i < shipped.chips.size(); ++i) EXPECT_EQ(device.records[1 + i], EraseRecord(shipped.chips[i]));
+  // The first data record carries the image's first block.
+  ImageWalk walk(FirmwareImage());
+  BlockRecord block;
+  ASSERT_TRUE(walk.Next(block));
+  std::string first;
+  BuildDataRecord(block, first);
+  EXPECT_EQ(device.records[shipped.FirstDataRecord() - 1], first);
+  EXPECT_EQ(first.size(), 139u);
   EXPECT_EQ(device.records.back(), ":000000FF01");
   EXPECT_THAT(host.phases, ElementsAre(RunPhase::AwaitingPowerUp, RunPhase::Dialogue, RunPhase::Idle));
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
@@ -222,7 +225,8 @@ TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
 }
 
 TEST_F(UpdateRunTest, MemoryClearErasesChipsOneToSevenInOrder) {
-  UpdateRun run(host, serial);
+  const auto image = MakeImage(0x0E, {0, 1});
+  UpdateRun run(host, serial, image);
   host.memClear = true;
   EXPECT_EQ(run.Run(1), RunResult::Success);
   EXPECT_EQ(run.ChipMask(), 0xFE);
@@ -237,13 +241,13 @@ TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
     bool atStart;
     std::optional<bool> duringPowerUpWait;
     std::optional<bool> afterFirstErase;
-    std::vector<int> erased;
+    bool internalErased;
   };
   const Case cases[] = {
-      {false, true, {}, {1, 2, 3, 4, 5, 6, 7}},
-      {true, false, {}, {1, 2, 3}},
-      {false, {}, true, {1, 2, 3}},
-      {true, {}, false, {1, 2, 3, 4, 5, 6, 7}},
+      {false, true, {}, true},
+      {true, false, {}, false},
+      {false, {}, true, false},
+      {true, {}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "at start " << c.atStart);
@@ -252,9 +256,7 @@ TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
     ScriptedDevice runDevice(line);
     TSerial runSerial(line);
     runDevice.host = &runHost;
-    runSerial.SetDataBits(d8bit);
-    runSerial.SetStopBits(st2bit);
-    runSerial.SetCheckParity(false);
+    PrepareLoaderLine(runSerial);
     runHost.memClear = c.atStart;
     runHost.onProcess = [&] {
       runDevice.Tick();
@@ -271,7 +273,7 @@ TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
         erased.push_back(chip);
       }
     }
-    EXPECT_EQ(erased, c.erased);
+    EXPECT_EQ(erased, ErasedChips(c.internalErased));
     EXPECT_EQ(runHost.memClearReads, 1) << "asked once a run";
   }
 }
@@ -354,8 +356,12 @@ TEST_F(UpdateRunTest, NakAtEachKindOfRecord) {
     std::size_t logLines;
     int progress;
   };
-  // 1 security, 2..4 erase, 5.. data; 1084 the end record.
-  for (const Case c : {Case{1, 2, 0}, Case{3, 5, 0}, Case{5 + 41, 7, 41}, Case{1084, 7, 1079}}) {
+  // 1 security, then an erase record per chip, the data records and the end record.
+  const auto& shipped = ShippedImage();
+  const int firstData = shipped.FirstDataRecord();
+  const std::size_t chips = shipped.chips.size();
+  for (const Case c : {Case{1, 2, 0}, Case{firstData - 1, 3 + chips, 0}, Case{firstData + 41, 4 + chips, 41},
+                       Case{shipped.EndRecord(), 4 + chips, shipped.blocks}}) {
     device.records.clear();
     host.maxProgress = 0;
     device.nakAt = c.nakAt;
@@ -413,7 +419,7 @@ TEST_F(UpdateRunTest, CancelDuringThePowerUpWaitAndDuringALaterWait) {
   host.onProcess = [this] {
     if (device.records.size() == 3) host.cancel = true;
   };
-  EXPECT_EQ(RunShipped(), "abort");
+  EXPECT_EQ(RunWith(MakeImage(0x0E, {0, 1})), "abort");
   EXPECT_EQ(host.log.back(), "Flash erase -  Chip:  2");
   ExpectCleanedUp();
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
@@ -506,7 +512,7 @@ TEST_F(UpdateRunTest, ALineThatHangsUpUnderPendingReadsIsOneReportNotOnePerPoll)
 // that stopped reading but still sends 0x59, or answers queued from before).
 struct DeafCase {
   const char* name;
-  int k;  // 1 security, 2..4 erase, 5.. data, 1084 the end record
+  int k;  // 1 security, then the erase records, the data records and the end record
   std::function<void(FakeComm&)> deafen;
   std::string report;
 };
@@ -523,7 +529,8 @@ TEST_P(DeafDeviceTest, TheRunEndsAtTheRecordThatDidNotGoOutWholeAfterOneReport) 
   EXPECT_THAT(mainThread.dialogs, ElementsAre(c.report));
   EXPECT_EQ(comm.Count("WriteFile"), c.k);  // nothing after the record that failed
   EXPECT_EQ(comm.Written().find(EndRecord), std::string::npos);
-  EXPECT_EQ(host.maxProgress, std::clamp(c.k - 5, 0, 1079));
+  const auto& shipped = ShippedImage();
+  EXPECT_EQ(host.maxProgress, std::clamp(c.k - shipped.FirstDataRecord(), 0, shipped.blocks));
   EXPECT_NE(host.log.back(), "Update succesful !!");
   ExpectCleanedUp();
 }
@@ -537,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeafCase{"security record refused", 1, Refuse, "system text 5"},
                       DeafCase{"erase record refused", 3, Refuse, "system text 5"},
                       DeafCase{"data record refused", 200, Refuse, "system text 5"},
-                      DeafCase{"end record refused", 1084, Refuse, "system text 5"},
+                      DeafCase{"end record refused", ShippedImage().EndRecord(), Refuse, "system text 5"},
                       DeafCase{"data record short", 200, [](FakeComm& comm) { comm.ScriptShortWrite(0, Many); },
                                "system text 1460"},
                       DeafCase{"data record ended with an error", 200,

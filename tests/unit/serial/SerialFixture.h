@@ -1,5 +1,5 @@
 #pragma once
-// A component on the recording fake, with the dialog's line settings at hand.
+// A component on the recording fake.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,12 +13,6 @@ namespace kup::test {
 
 class SerialFixture : public ::testing::Test {
  protected:
-  void UseDialogSettings(TSerial& serial) {
-    serial.SetDataBits(d8bit);
-    serial.SetStopBits(st2bit);
-    serial.SetCheckParity(false);
-  }
-
   // Serves the main thread's messages until pred holds or a generous bound passes.
   template <class Pred>
   bool ProcessUntil(Pred pred) {

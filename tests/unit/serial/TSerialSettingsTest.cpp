@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "SerialFixture.h"
+#include "update/LoaderLine.h"
 
 namespace kup::test {
 namespace {
@@ -35,9 +36,9 @@ TEST_F(SettingsTest, NewComponentHasItsInitialValuesAndTouchesNoPort) {
   EXPECT_THAT(comm.Calls(), ElementsAre("CreateEventA(0,1)"));
 }
 
-TEST_F(SettingsTest, OpenWithTheDialogSettingsAppliesTheDeviceLine) {
+TEST_F(SettingsTest, OpenWithTheLoaderLineAppliesTheDeviceLine) {
   TSerial serial(comm);
-  UseDialogSettings(serial);
+  update::PrepareLoaderLine(serial);
   serial.SetActive(true);
   ASSERT_TRUE(serial.Active());
   const platform::Handle h = comm.LastHandle();

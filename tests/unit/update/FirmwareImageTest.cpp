@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/ShippedImage.h"
 #include "tests/unit/update/RecordText.h"
+#include "update/ImageFigures.h"
 #include "update/LoaderRecords.h"
 
 namespace kup::update {
@@ -61,10 +64,14 @@ std::vector<std::uint8_t> TableOf(std::initializer_list<std::size_t> records) {
   return table;
 }
 
-TEST(ShippedImage, WalksThroughItsBlockRecordsInOrderToTheTerminator) {
+// The one place that names the shipped image's figures: a new resources/firmware.bin changes
+// this test and nothing else. Every other test takes them from tests/support/ShippedImage.h.
+TEST(ShippedImage, HasItsFiguresAndWalksThroughItsBlockRecordsInOrderToTheTerminator) {
   const auto image = FirmwareImage();
   EXPECT_EQ(image.size(), 72296u);
   EXPECT_EQ(ImageChipMask(image), 0x0E);
+  const std::string head(reinterpret_cast<const char*>(image.data()) + 3, 23);
+  EXPECT_EQ(head, "KORVALD/BRANTEL FW 1.41");
 
   const auto walk = Walk(image);
   ASSERT_EQ(walk.blocks.size(), 1079u);
@@ -88,18 +95,28 @@ TEST(ShippedImage, WalksThroughItsBlockRecordsInOrderToTheTerminator) {
     EXPECT_EQ(BuildDataRecord(block, text), 0);
     EXPECT_EQ(test::RecordSum(text), 0) << text;
   }
+
+  // The same figures as the program and the tests take them.
+  EXPECT_EQ(FirmwareBlockRecordCount(), 1079);
+  const auto& shipped = kup::test::ShippedImage();
+  EXPECT_EQ(shipped.figures.chipMask, 0x0E);
+  EXPECT_EQ(shipped.figures.recordCount, 1079u);
+  EXPECT_EQ(shipped.figures.ranges, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 185}, {1024, 1916}}));
+  EXPECT_EQ(shipped.figures.size, 72296u);
+  EXPECT_EQ(shipped.blocks, 1079);
+  EXPECT_EQ(shipped.chips, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(shipped.FirstDataRecord(), 5);
+  EXPECT_EQ(shipped.EndRecord(), 1084);
 }
 
-TEST(ShippedImage, IsOneConstantTableAndNamesItsVersionInBlockZero) {
+TEST(ShippedImage, IsOneConstantTable) {
   EXPECT_EQ(FirmwareImage().data(), FirmwareImage().data());
-  const auto image = FirmwareImage();
-  const std::string head(reinterpret_cast<const char*>(image.data()) + 3, 23);
-  EXPECT_EQ(head, "KORVALD/BRANTEL FW 1.41");
 }
 
 TEST(ImageWalk, AnySingleChangedByteOfABlockRecordIsCaught) {
   // The first, a middle and the last record; every byte position, every other value.
-  for (std::size_t k : {std::size_t{0}, std::size_t{500}, std::size_t{1078}}) {
+  const std::size_t last = kup::test::ShippedImage().figures.recordCount - 1;
+  for (std::size_t k : {std::size_t{0}, last / 2, last}) {
     const auto sound = TableOf({k});
     for (std::size_t position = 0; position < BlockRecordSize; ++position) {
       for (int delta = 1; delta < 256; ++delta) {
@@ -169,6 +186,58 @@ TEST(ImageWalk, ArbitraryBytesEndTheWalkWithinTheTable) {
     }
     for (const auto& block : walk.blocks) ASSERT_LE(block.offset + BlockRecordSize, bytes.size());
   }
+}
+
+// Chip mask, a record of each block number (bytes and checksum left 0: figures do not check
+// them), the terminator unless cut.
+std::vector<std::uint8_t> BlocksTable(std::uint8_t mask, std::initializer_list<std::uint16_t> numbers,
+                                      bool terminated = true) {
+  std::vector<std::uint8_t> table{mask};
+  for (std::uint16_t number : numbers) {
+    table.push_back(static_cast<std::uint8_t>(number & 0xFF));
+    table.push_back(static_cast<std::uint8_t>(number >> 8));
+    table.insert(table.end(), BlockDataSize + 1, 0);
+  }
+  if (terminated) table.insert(table.end(), {0xFF, 0xFF});
+  return table;
+}
+
+using Ranges = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+
+TEST(ImageFigures, CountTheRecordsAndJoinConsecutiveBlocksIntoRanges) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> table;
+    std::uint8_t mask;
+    std::size_t records;
+    Ranges ranges;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0x00, 0, {}},
+      {"no block", BlocksTable(0x0E, {}), 0x0E, 0, {}},
+      {"one block", BlocksTable(0x02, {300}), 0x02, 1, {{300, 300}}},
+      {"runs and a single block", BlocksTable(0x86, {5, 6, 7, 9, 20, 21}), 0x86, 6, {{5, 7}, {9, 9}, {20, 21}}},
+      {"out of order", BlocksTable(0x02, {7, 6, 6, 7, 8}), 0x02, 5, {{7, 7}, {6, 6}, {6, 8}}},
+      {"cut short", BlocksTable(0x02, {1, 2, 3}, false), 0x02, 3, {{1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImageFigures figures = FiguresOf(c.table);
+    EXPECT_EQ(figures.chipMask, c.mask);
+    EXPECT_EQ(figures.recordCount, c.records);
+    EXPECT_EQ(figures.ranges, c.ranges);
+    EXPECT_EQ(figures.size, c.table.size());
+    EXPECT_EQ(CountBlockRecords(c.table), static_cast<int>(c.records));
+  }
+  // The count is the compiler's to work out, as it does for the image compiled in.
+  static constexpr auto twoBlocks = [] {
+    std::array<std::uint8_t, 1 + 2 * BlockRecordSize + 2> table{};  // blocks 0 and 1
+    table[0] = 0x0E;
+    table[1 + BlockRecordSize] = 0x01;
+    table[1 + 2 * BlockRecordSize] = table[2 + 2 * BlockRecordSize] = 0xFF;
+    return table;
+  }();
+  static_assert(CountBlockRecords(twoBlocks) == 2);
 }
 
 }  // namespace
