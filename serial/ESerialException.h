@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace kup {
+namespace kup::serial {
 
 class ESerialException : public std::runtime_error {
  public:
   explicit ESerialException(const std::string& message) : std::runtime_error(message) {}
 };
 
-}  // namespace kup
+}  // namespace kup::serial

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kup {
+namespace kup::serial {
 
 template <class Handler>
 class EventProperty {
@@ -28,4 +28,4 @@ class EventProperty {
   Handler handler_;
 };
 
-}  // namespace kup
+}  // namespace kup::serial

@@ -1,6 +1,6 @@
 #include "serial/MessageFramer.h"
 
-namespace kup {
+namespace kup::serial {
 
 bool MessageFramer::Feed(std::uint8_t byte, const Chars& chars) {
   const char b = static_cast<char>(byte);
@@ -28,4 +28,4 @@ bool MessageFramer::Feed(std::uint8_t byte, const Chars& chars) {
   return false;
 }
 
-}  // namespace kup
+}  // namespace kup::serial

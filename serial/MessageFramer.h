@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kup {
+namespace kup::serial {
 
 class MessageFramer {
  public:
@@ -32,4 +32,4 @@ class MessageFramer {
   std::string& message_;
 };
 
-}  // namespace kup
+}  // namespace kup::serial

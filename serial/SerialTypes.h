@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace kup {
+namespace kup::serial {
 
 class TSerial;
 
@@ -24,4 +24,4 @@ using TRxMessageEvent = std::function<void(TSerial* Sender, std::string RxMessag
 using TSignalChangeEvent = std::function<void(TSerial* Sender, eModemInSignal Signal, bool SignalState)>;
 using TWriteCompletedEvent = std::function<void()>;
 
-}  // namespace kup
+}  // namespace kup::serial

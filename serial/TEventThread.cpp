@@ -9,7 +9,7 @@
 #include "serial/MessageFramer.h"
 #include "serial/TSerial.h"
 
-namespace kup {
+namespace kup::serial {
 
 using namespace platform;
 
@@ -31,45 +31,45 @@ TEventThread::TEventThread(TSerial& serial) : FSerial(serial) {}
 
 TEventThread::~TEventThread() {
   Terminate();
-  if (thread_.joinable()) thread_.join();
+  if (FThread.joinable()) FThread.join();
 }
 
 void TEventThread::Resume() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (terminated_) return;
-    if (started_) {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FTerminated) return;
+    if (FStarted) {
       // A later open: cut the idle pause short so the thread waits on the new port at once.
-      resumed_ = true;
+      FResumed = true;
     } else {
-      started_ = true;
-      thread_ = std::thread([this] { Execute(); });
+      FStarted = true;
+      FThread = std::thread([this] { Execute(); });
       return;
     }
   }
-  wake_.notify_all();
+  FWake.notify_all();
 }
 
 bool TEventThread::Started() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return started_;
+  std::lock_guard<std::mutex> guard(FLock);
+  return FStarted;
 }
 
 void TEventThread::PortClosing() {
   // Told under the lock: the thread tests the open flag and begins its pause under it, so
   // that it sees either the cleared flag or this call.
-  std::lock_guard<std::mutex> guard(lock_);
-  wake_.notify_all();
+  std::lock_guard<std::mutex> guard(FLock);
+  FWake.notify_all();
 }
 
 void TEventThread::Terminate() {
   std::shared_ptr<PendingCall> pending;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    terminated_ = true;
-    pending = pending_;
+    std::lock_guard<std::mutex> guard(FLock);
+    FTerminated = true;
+    pending = FPending;
   }
-  wake_.notify_all();
+  FWake.notify_all();
   if (pending) {
     std::lock_guard<std::mutex> guard(pending->lock);
     if (pending->state == PendingCall::Waiting) {
@@ -104,11 +104,11 @@ void TEventThread::Run(const std::shared_ptr<PendingCall>& pending) {
 void TEventThread::Call(std::function<void()> call) {
   auto pending = std::make_shared<PendingCall>(std::move(call));
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (terminated_) return;
-    pending_ = pending;
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FTerminated) return;
+    FPending = pending;
   }
-  left_.notify_all();
+  FLeft.notify_all();
   // The posted call holds the record, not this object: it may run after the thread ended.
   MainThread().Post([pending] { Run(pending); });
   std::unique_lock<std::mutex> guard(pending->lock);
@@ -118,8 +118,8 @@ void TEventThread::Call(std::function<void()> call) {
   const std::exception_ptr error = pending->error;
   guard.unlock();
   {
-    std::lock_guard<std::mutex> self(lock_);
-    if (pending_ == pending) pending_.reset();
+    std::lock_guard<std::mutex> self(FLock);
+    if (FPending == pending) FPending.reset();
   }
   if (error) std::rethrow_exception(error);
 }
@@ -127,8 +127,8 @@ void TEventThread::Call(std::function<void()> call) {
 void TEventThread::ServePendingCall() {
   std::shared_ptr<PendingCall> pending;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    pending = pending_;
+    std::lock_guard<std::mutex> guard(FLock);
+    pending = FPending;
   }
   if (pending) Run(pending);
 }
@@ -139,14 +139,14 @@ bool TEventThread::AwaitLeave(std::chrono::milliseconds bound) {
   for (;;) {
     std::shared_ptr<PendingCall> call;
     {
-      std::unique_lock<std::mutex> guard(lock_);
+      std::unique_lock<std::mutex> guard(FLock);
       // A call that is running already (a close inside a handler) counts as served.
-      const bool woken = left_.wait_until(guard, deadline, [&] {
-        return !FSerial.FInWait || (pending_ && pending_ != served);
+      const bool woken = FLeft.wait_until(guard, deadline, [&] {
+        return !FSerial.FInWait || (FPending && FPending != served);
       });
       if (!FSerial.FInWait) return true;
       if (!woken) return false;
-      call = pending_;
+      call = FPending;
     }
     served = call;
     Run(call);
@@ -157,8 +157,8 @@ void TEventThread::Execute() {
   try {
     for (;;) {
       {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (terminated_) break;
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FTerminated) break;
       }
       Pass();
     }
@@ -173,8 +173,8 @@ void TEventThread::Execute() {
     std::_Exit(1);
   }
   FSerial.FInWait = false;
-  std::lock_guard<std::mutex> guard(lock_);
-  left_.notify_all();
+  std::lock_guard<std::mutex> guard(FLock);
+  FLeft.notify_all();
 }
 
 void TEventThread::Pass() {
@@ -183,10 +183,10 @@ void TEventThread::Pass() {
   FSerial.FInWait = true;
   if (!FSerial.FActive || !FSerial.FEventsArmed) {
     FSerial.FInWait = false;
-    std::unique_lock<std::mutex> guard(lock_);
-    left_.notify_all();  // under the lock, so that a close checking the flag cannot miss it
-    wake_.wait_for(guard, IdlePause, [this] { return terminated_ || resumed_; });
-    resumed_ = false;
+    std::unique_lock<std::mutex> guard(FLock);
+    FLeft.notify_all();  // under the lock, so that a close checking the flag cannot miss it
+    FWake.wait_for(guard, IdlePause, [this] { return FTerminated || FResumed; });
+    FResumed = false;
     return;
   }
   const std::uint32_t generation = FSerial.FGeneration;
@@ -196,21 +196,21 @@ void TEventThread::Pass() {
     const std::uint32_t code = FSerial.FComm.GetLastError();
     // A wait that failed because its port was closed is no failure of the port open now.
     if (!FSerial.FActive || FSerial.FGeneration != generation) return;
-    if (lastFailure_.generation == generation && lastFailure_.code == code) {
+    if (FLastFailure.generation == generation && FLastFailure.code == code) {
       // The same failure again on the same open (a line without modem signals says "not
       // supported" to every wait): reported once, and no spinning on it. A close ends the
       // pause: the close waits for this thread to leave.
-      std::unique_lock<std::mutex> guard(lock_);
-      wake_.wait_for(guard, IdlePause, [&] {
-        return terminated_ || !FSerial.FActive || FSerial.FGeneration != generation;
+      std::unique_lock<std::mutex> guard(FLock);
+      FWake.wait_for(guard, IdlePause, [&] {
+        return FTerminated || !FSerial.FActive || FSerial.FGeneration != generation;
       });
       return;
     }
-    lastFailure_ = {generation, code};
+    FLastFailure = {generation, code};
     Call([this, code] { FSerial.ReportError(code); });
     return;
   }
-  lastFailure_ = {};
+  FLastFailure = {};
   RaiseEvents(mask, generation);
 }
 
@@ -309,4 +309,4 @@ void TEventThread::Deliver() {
   });
 }
 
-}  // namespace kup
+}  // namespace kup::serial

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace kup {
+namespace kup::serial {
 
 class TSerial;
 
@@ -52,20 +52,20 @@ class TEventThread {
   static void Run(const std::shared_ptr<PendingCall>& pending);
 
   TSerial& FSerial;
-  std::thread thread_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
+  std::thread FThread;
+  mutable std::mutex FLock;
+  std::condition_variable FWake;
   // Told when the thread clears FInWait and when it posts a call: what a close waits for.
-  std::condition_variable left_;
-  bool started_ = false;
-  bool terminated_ = false;
-  bool resumed_ = false;  // an open asked the idle thread to look again
-  std::shared_ptr<PendingCall> pending_;
+  std::condition_variable FLeft;
+  bool FStarted = false;
+  bool FTerminated = false;
+  bool FResumed = false;  // an open asked the idle thread to look again
+  std::shared_ptr<PendingCall> FPending;
   // The failure of the latest wait, if it failed: which open, which code. Thread only.
   struct {
     std::uint32_t generation = 0;
     std::uint32_t code = 0;
-  } lastFailure_;
+  } FLastFailure;
 };
 
-}  // namespace kup
+}  // namespace kup::serial

@@ -7,7 +7,7 @@
 #include "platform/MainThread.h"
 #include "serial/TEventThread.h"
 
-namespace kup {
+namespace kup::serial {
 
 using namespace platform;
 
@@ -376,4 +376,4 @@ void TSerial::ReportError(std::uint32_t code) {
 
 void TSerial::ShowErrorDialog(std::uint32_t code) { MainThread().ShowErrorDialog(FComm.FormatMessageA(code)); }
 
-}  // namespace kup
+}  // namespace kup::serial

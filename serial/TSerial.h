@@ -14,7 +14,7 @@
 #include "serial/EventProperty.h"
 #include "serial/SerialTypes.h"
 
-namespace kup {
+namespace kup::serial {
 
 class TEventThread;
 
@@ -173,4 +173,4 @@ class TSerial {
   std::unique_ptr<TEventThread> FEventThread;
 };
 
-}  // namespace kup
+}  // namespace kup::serial

@@ -88,7 +88,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ListBox->setTextElideMode(Qt::ElideNone);
 
-  Serial = std::make_unique<TSerial>();
+  Serial = std::make_unique<serial::TSerial>();
   update::PrepareLoaderLine(*Serial);
 
   Timer1 = new QTimer(this);
@@ -141,7 +141,7 @@ void TKUpForm::BtnStartClick() {
   // as nothing may unwind through Qt's signal dispatch.
   KupApplication::Guarded([this] {
     update::UpdateRun run(*this, *Serial);
-    run.Run(static_cast<sPorts>(RGComIndex() + 1));
+    run.Run(static_cast<serial::sPorts>(RGComIndex() + 1));
   });
 }
 

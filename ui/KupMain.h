@@ -34,7 +34,7 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   ~TKUpForm() override;
 
   // The components, named as in the form description.
-  std::unique_ptr<TSerial> Serial;
+  std::unique_ptr<serial::TSerial> Serial;
   QGroupBox* RGCom = nullptr;
   QPushButton* BtnStart = nullptr;
   TGauge* Gauge = nullptr;

@@ -2,12 +2,12 @@
 
 namespace kup::update {
 
-void PrepareLoaderLine(TSerial& serial) {
+void PrepareLoaderLine(serial::TSerial& serial) {
   serial.SetBaudrate(9600);
-  serial.SetParity(paNone);
-  serial.SetDataBits(d8bit);
-  serial.SetStopBits(st2bit);
-  serial.SetFlowMode(fcNone);
+  serial.SetParity(serial::paNone);
+  serial.SetDataBits(serial::d8bit);
+  serial.SetStopBits(serial::st2bit);
+  serial.SetFlowMode(serial::fcNone);
   serial.SetCheckParity(false);
 }
 

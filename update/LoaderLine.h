@@ -7,6 +7,6 @@ namespace kup::update {
 
 // Sets every line setting the loader depends on; the port, the queues and the event
 // settings are left alone. An open port takes the settings as TSerial's setters say.
-void PrepareLoaderLine(TSerial& serial);
+void PrepareLoaderLine(serial::TSerial& serial);
 
 }  // namespace kup::update

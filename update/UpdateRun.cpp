@@ -25,12 +25,12 @@ constexpr auto IdleBound = std::chrono::milliseconds(20);
 
 }  // namespace
 
-UpdateRun::UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uint8_t> image)
+UpdateRun::UpdateRun(UpdateHost& host, serial::TSerial& serial, std::span<const std::uint8_t> image)
     : host_(host), serial_(serial), image_(image) {}
 
 void UpdateRun::AddLog(const std::string& line) { host_.AddLog(line); }
 
-RunResult UpdateRun::Run(sPorts port) {
+RunResult UpdateRun::Run(serial::sPorts port) {
   // A cancel asked for while no run was active belongs to no run: it must not end this one.
   host_.ClearCancel();
   auto cleanUp = [this] {
@@ -109,7 +109,7 @@ void UpdateRun::Send(std::string_view record) {
   // The component has reported why; a byte that comes now would be no answer to this record
   // (a device that stopped reading may still send, or one answer may still be queued), and
   // the device must never be told the end of a programming it did not receive whole.
-  if (serial_.WriteFailed()) throw ESerialException(text::NoAnswer);
+  if (serial_.WriteFailed()) throw serial::ESerialException(text::NoAnswer);
 }
 
 std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count) {
@@ -125,7 +125,7 @@ std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs,
     if (serial_.ReadByte(byte) == 1) {
       --count;
       if (byte == expected) return byte;
-      if (count <= 0) throw ESerialException(text::WrongAnswer);
+      if (count <= 0) throw serial::ESerialException(text::WrongAnswer);
     } else if (serial_.ReadFailed()) {
       // The line is gone (the component reported it once): polling it for the rest of the
       // time-out would change nothing.
@@ -136,7 +136,7 @@ std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs,
     }
     host_.ProcessMessages();
   }
-  throw ESerialException(text::NoAnswer);
+  throw serial::ESerialException(text::NoAnswer);
 }
 
 }  // namespace kup::update

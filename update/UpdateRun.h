@@ -10,7 +10,7 @@
 #include "update/FirmwareImage.h"
 #include "update/UpdateHost.h"
 
-namespace kup {
+namespace kup::serial {
 class TSerial;
 }
 
@@ -26,10 +26,10 @@ enum class RunResult { Success, PortNotOpened, ChecksumError };
 
 class UpdateRun {
  public:
-  UpdateRun(UpdateHost& host, TSerial& serial, std::span<const std::uint8_t> image = FirmwareImage());
+  UpdateRun(UpdateHost& host, serial::TSerial& serial, std::span<const std::uint8_t> image = FirmwareImage());
 
   // port: 1 for "COM 1", 2 for "COM 2" (any sPorts value).
-  RunResult Run(sPorts port);
+  RunResult Run(serial::sPorts port);
 
   // Waits for one expected byte: at most count bytes received, timeoutMs on the tick clock.
   std::uint8_t WaitReply(std::uint8_t expected, std::int32_t timeoutMs, std::int32_t count);
@@ -44,7 +44,7 @@ class UpdateRun {
   void AddLog(const std::string& line);
 
   UpdateHost& host_;
-  TSerial& serial_;
+  serial::TSerial& serial_;
   std::span<const std::uint8_t> image_;
   std::uint16_t chipMask_ = 0;
 };

@@ -13,7 +13,7 @@ using Delivery = std::pair<std::size_t, std::string>;  // the index of its last 
 // The same rules read as a scan over the whole line rather than a byte at a time: from a
 // start character to the next start or end character; an end closes the message, which
 // then takes the appended bytes whatever they are.
-std::vector<Delivery> ScanMessages(Input line, const MessageFramer::Chars& chars) {
+std::vector<Delivery> ScanMessages(Input line, const serial::MessageFramer::Chars& chars) {
   const auto start = static_cast<std::uint8_t>(chars.start);
   const auto end = static_cast<std::uint8_t>(chars.end);
   std::vector<Delivery> messages;
@@ -43,21 +43,21 @@ std::vector<Delivery> ScanMessages(Input line, const MessageFramer::Chars& chars
 
 void MessageFramingInput(Input input) {
   if (input.size() < 3) return;
-  const MessageFramer::Chars chars{static_cast<char>(input[0]), static_cast<char>(input[1]), input[2]};
-  std::uint8_t state = MessageFramer::Idle;
+  const serial::MessageFramer::Chars chars{static_cast<char>(input[0]), static_cast<char>(input[1]), input[2]};
+  std::uint8_t state = serial::MessageFramer::Idle;
   std::uint16_t remaining = 0;
   std::string message;
-  MessageFramer framer(state, remaining, message);
+  serial::MessageFramer framer(state, remaining, message);
   const Input line = input.subspan(3);
   std::vector<Delivery> delivered;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const bool complete = framer.Feed(line[i], chars);
-    Check(state <= MessageFramer::Delivered, "the state is one of the four");
+    Check(state <= serial::MessageFramer::Delivered, "the state is one of the four");
     Check(message.size() <= i + 1, "a message holds only bytes received");
-    if (state == MessageFramer::Appending) Check(remaining >= 1 && remaining <= chars.appendCount, "appending is due");
+    if (state == serial::MessageFramer::Appending) Check(remaining >= 1 && remaining <= chars.appendCount, "appending is due");
     if (!complete) continue;
     delivered.emplace_back(i, message);
-    Check(state == MessageFramer::Delivered, "a delivery leaves the state delivered");
+    Check(state == serial::MessageFramer::Delivered, "a delivery leaves the state delivered");
     Check(chars.start != chars.end, "with start equal to end nothing is delivered");
     Check(message.size() >= 2u + chars.appendCount, "a message has its start, its end and the appended bytes");
     const std::size_t endAt = message.size() - 1 - chars.appendCount;

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace kup;
+using namespace kup::serial;
 using namespace kup::flash;
 
 enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, DamagedData = 4, Cancelled = 130 };

@@ -14,6 +14,8 @@
 #include "ui/ApplicationTitle.h"
 
 namespace kup::ui::test {
+
+using namespace ::kup::serial;
 namespace {
 
 TEST(ApplicationTitleTest, NameWithoutDirectoryAndExtensionCapitalisedOnlyAtTheStart) {

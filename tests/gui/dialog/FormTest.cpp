@@ -15,6 +15,8 @@
 #include "ui/Gauge.h"
 
 namespace kup::ui::test {
+
+using namespace ::kup::serial;
 namespace {
 
 struct Component {

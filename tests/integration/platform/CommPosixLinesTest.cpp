@@ -3,7 +3,7 @@
 
 #include "OpenPort.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 namespace {
 
 using CommPosixLines = OpenPort;
@@ -44,4 +44,4 @@ TEST_F(CommPosixLines, BreakIsAcceptedOnAPtyAndTheLineGoesOn) {
 }
 
 }  // namespace
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

@@ -9,7 +9,7 @@
 #include "platform/posix/LineSpeed.h"
 #include "platform/posix/Termios.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 namespace {
 
 constexpr std::uint32_t RtsHandshake = dcb::RTS_CONTROL_HANDSHAKE << dcb::fRtsControlShift;
@@ -159,4 +159,4 @@ TEST_F(CommPosixState, SetupAndTimeoutsAreAccepted) {
 }
 
 }  // namespace
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

@@ -5,7 +5,7 @@
 
 #include "OpenPort.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -199,4 +199,4 @@ TEST_F(CommPosixTransfer, CancelIoFindsNothingPending) {
 }
 
 }  // namespace
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

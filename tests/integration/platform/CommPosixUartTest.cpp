@@ -12,7 +12,7 @@
 #include "ModelUart.h"
 #include "WaitingPort.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,4 +191,4 @@ TEST_F(CommPosixUart, ACloseEndsTheWaitAndTheModemWatch) {
 }
 
 }  // namespace
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

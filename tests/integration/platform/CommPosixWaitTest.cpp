@@ -8,7 +8,7 @@
 
 #include "WaitingPort.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +205,4 @@ TEST_F(CommPosixWait, ASecondWaiterOnThePortIsRefused) {
 }
 
 }  // namespace
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

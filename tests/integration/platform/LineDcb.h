@@ -4,7 +4,7 @@
 
 #include "platform/CommTypes.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 
 inline Dcb MakeDcb(std::uint32_t rate, std::uint32_t flags, std::uint8_t byteSize, std::uint8_t parity,
                    std::uint8_t stopBits) {
@@ -23,4 +23,4 @@ inline Dcb MakeDcb(std::uint32_t rate, std::uint32_t flags, std::uint8_t byteSiz
   return d;
 }
 
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

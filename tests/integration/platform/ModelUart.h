@@ -17,7 +17,7 @@
 
 #include "platform/posix/TtyCalls.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 
 class ModelUart : public posix::TtyCalls {
  public:
@@ -173,4 +173,4 @@ class UseModel {
   UseModel& operator=(const UseModel&) = delete;
 };
 
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

@@ -9,7 +9,7 @@
 #include "PtyPair.h"
 #include "platform/Comm.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 
 class OpenPort : public ::testing::Test {
  protected:
@@ -47,4 +47,4 @@ class OpenPort : public ::testing::Test {
   Handle handle = InvalidHandle;
 };
 
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 
 class PtyPair {
  public:
@@ -93,4 +93,4 @@ class ComAlias {
   std::string name_;
 };
 
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

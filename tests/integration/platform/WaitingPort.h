@@ -6,7 +6,7 @@
 
 #include "OpenPort.h"
 
-namespace kup::platform::testing {
+namespace kup::platform::test {
 
 struct WaitResult {
   bool ok = false;
@@ -47,4 +47,4 @@ class WaitingPort : public OpenPort {
   std::future<WaitResult> pending;
 };
 
-}  // namespace kup::platform::testing
+}  // namespace kup::platform::test

@@ -12,6 +12,8 @@
 #include "PtySerial.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using namespace std::chrono_literals;

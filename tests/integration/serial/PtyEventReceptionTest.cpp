@@ -5,6 +5,8 @@
 #include "PtySerial.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using ::testing::ElementsAre;

@@ -17,6 +17,8 @@
 
 namespace kup::test {
 
+using namespace ::kup::serial;
+
 // Only this test program uses COM8, so no other program's alias is in the way.
 inline constexpr int PtyComNumber = 8;
 
@@ -58,8 +60,8 @@ class PtySerial : public ::testing::Test {
   }
 
   FakeMainThread mainThread;
-  platform::testing::PtyPair pty;
-  platform::testing::ComAlias alias;
+  platform::test::PtyPair pty;
+  platform::test::ComAlias alias;
   ObservedComm observed;
   std::uint64_t sent = 0;
 };

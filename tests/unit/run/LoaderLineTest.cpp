@@ -9,6 +9,8 @@
 #include "update/LoaderLine.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 struct Start {

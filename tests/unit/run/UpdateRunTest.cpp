@@ -22,6 +22,8 @@
 #include "update/UpdateRun.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using namespace kup::update;

@@ -11,6 +11,8 @@
 #include "platform/MainThread.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using namespace platform;

@@ -9,6 +9,8 @@
 #include "serial/MessageFramer.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using ::testing::ElementsAreArray;

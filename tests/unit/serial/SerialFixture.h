@@ -11,6 +11,8 @@
 
 namespace kup::test {
 
+using namespace ::kup::serial;
+
 class SerialFixture : public ::testing::Test {
  protected:
   // Serves the main thread's messages until pred holds or a generous bound passes.

@@ -6,6 +6,8 @@
 #include "update/LoaderLine.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using ::testing::ElementsAre;

@@ -7,6 +7,8 @@
 #include "SerialFixture.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using ::testing::ElementsAre;

@@ -15,6 +15,8 @@
 #include "serial/TSerial.h"
 
 namespace kup::test {
+
+using namespace ::kup::serial;
 namespace {
 
 using namespace platform;
