@@ -11,7 +11,7 @@
 #include "platform/Abort.h"
 #include "platform/MainThread.h"
 #include "serial/ESerialException.h"
-#include "ui/ApplicationTitle.h"
+#include "ui/qt/ApplicationTitle.h"
 
 namespace kup::ui::test {
 

@@ -11,8 +11,8 @@
 
 #include "GuiSupport.h"
 #include "tests/support/ShippedImage.h"
-#include "ui/Centring.h"
-#include "ui/Gauge.h"
+#include "ui/qt/Centring.h"
+#include "ui/qt/Gauge.h"
 
 namespace kup::ui::test {
 

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "GuiSupport.h"
-#include "ui/Gauge.h"
+#include "ui/qt/Gauge.h"
 
 namespace kup::ui::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/KupApplication.h"
-#include "ui/KupMain.h"
+#include "ui/qt/KupApplication.h"
+#include "ui/qt/KupMain.h"
 
 namespace kup::ui::test {
 

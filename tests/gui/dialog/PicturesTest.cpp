@@ -4,7 +4,7 @@
 #include <set>
 
 #include "GuiSupport.h"
-#include "ui/Pictures.h"
+#include "ui/qt/Pictures.h"
 
 namespace kup::ui::test {
 namespace {

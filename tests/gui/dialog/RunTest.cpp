@@ -13,7 +13,7 @@
 
 #include "GuiSupport.h"
 #include "tests/support/ShippedImage.h"
-#include "ui/Gauge.h"
+#include "ui/qt/Gauge.h"
 
 namespace kup::ui::test {
 namespace {

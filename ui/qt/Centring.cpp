@@ -1,4 +1,4 @@
-#include "ui/Centring.h"
+#include "ui/qt/Centring.h"
 
 namespace kup::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/KupMain.h"
+#include "ui/qt/KupMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,10 +16,10 @@
 #include <QWindow>
 
 #include "platform/MainThread.h"
-#include "ui/Centring.h"
-#include "ui/Gauge.h"
-#include "ui/KupApplication.h"
-#include "ui/Pictures.h"
+#include "ui/qt/Centring.h"
+#include "ui/qt/Gauge.h"
+#include "ui/qt/KupApplication.h"
+#include "ui/qt/Pictures.h"
 #include "ui_KupMain.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderLine.h"

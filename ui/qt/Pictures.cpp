@@ -1,4 +1,4 @@
-#include "ui/Pictures.h"
+#include "ui/qt/Pictures.h"
 
 // The resource initialiser lives in the global namespace; a static library needs the call.
 static void InitPictures() { Q_INIT_RESOURCE(kup); }

@@ -1,4 +1,4 @@
-#include "ui/QtMainThread.h"
+#include "ui/qt/QtMainThread.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include "ui/KupApplication.h"
+#include "ui/qt/KupApplication.h"
 
 namespace kup::ui {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-#include "ui/QtMainThread.h"
+#include "ui/qt/QtMainThread.h"
 
 namespace kup::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/KupApplication.h"
+#include "ui/qt/KupApplication.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "platform/Abort.h"
-#include "ui/ApplicationTitle.h"
-#include "ui/Pictures.h"
+#include "ui/qt/ApplicationTitle.h"
+#include "ui/qt/Pictures.h"
 
 namespace kup::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/OperatorScript.h"
+#include "ui/qt/OperatorScript.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "ui/Gauge.h"
-#include "ui/KupMain.h"
+#include "ui/qt/Gauge.h"
+#include "ui/qt/KupMain.h"
 
 namespace kup::ui {
 

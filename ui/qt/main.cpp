@@ -1,8 +1,8 @@
 // The program: the application object, the dialog, the message loop.
 #include "platform/System.h"
-#include "ui/KupApplication.h"
-#include "ui/KupMain.h"
-#include "ui/OperatorScript.h"
+#include "ui/qt/KupApplication.h"
+#include "ui/qt/KupMain.h"
+#include "ui/qt/OperatorScript.h"
 
 int main(int argc, char** argv) {
   if (!kup::platform::EnsureStandardDescriptors()) return 1;
