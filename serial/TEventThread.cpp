@@ -141,10 +141,14 @@ bool TEventThread::AwaitLeave(std::chrono::milliseconds bound) {
     {
       std::unique_lock<std::mutex> guard(FLock);
       // A call that is running already (a close inside a handler) counts as served.
+      // FInWait is read once: the thread sets it without the lock as its next pass begins,
+      // and a second look could find it set with no call posted to serve.
+      bool left = false;
       const bool woken = FLeft.wait_until(guard, deadline, [&] {
-        return !FSerial.FInWait || (FPending && FPending != served);
+        left = !FSerial.FInWait;
+        return left || (FPending && FPending != served);
       });
-      if (!FSerial.FInWait) return true;
+      if (left) return true;
       if (!woken) return false;
       call = FPending;
     }
