@@ -110,7 +110,10 @@ class StreamingDevice {
 };
 
 TEST_F(PtyEventLifecycle, AThousandOpensAndClosesWithBytesStreamingAndEveryHandlerAssigned) {
-  observed.ShortenPauses(2);
+  // A close pauses only while the system holds the thread: on a loaded machine its poll on
+  // the pty can wait some hundreds of ms for the kernel to pass the device's bytes on. A
+  // hundred pauses of 20 ms stay well above that; a thread that nothing wakes waits it all out.
+  observed.ShortenPauses(20);
   const int descriptors = OpenDescriptors();
   int calls = 0;
   int messages = 0;
@@ -164,6 +167,7 @@ TEST_F(PtyEventLifecycle, AThousandOpensAndClosesWithBytesStreamingAndEveryHandl
       }
       serial.SetActive(false);
       ASSERT_FALSE(serial.Active());
+      ASSERT_LT(observed.MostPausesInAClose(), 100);  // no close ran out its wait
     }
   }
   mainThread.ProcessMessages();  // calls left behind by the component must do nothing now
@@ -172,7 +176,6 @@ TEST_F(PtyEventLifecycle, AThousandOpensAndClosesWithBytesStreamingAndEveryHandl
   EXPECT_GT(rxData, 0);
   EXPECT_GT(txEmpty, 0);
   EXPECT_THAT(malformed, IsEmpty());
-  EXPECT_LT(observed.MostPausesInAClose(), 100);  // no close ran out its wait
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
