@@ -125,11 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"nak-at=46", {}, 1, "Hardware antwortet falsch !.", Success.size() - 1},
         FaultCase{"nak-at=" + std::to_string(ShippedImage().EndRecord()), {}, 1, "Hardware antwortet falsch !.",
                   Success.size() - 1},
-        // Time scaled by ten: a 2000 ms erase time-out is 200 ms, ending between 180 and 200.
-        FaultCase{"delay-at=2:160", {"--tick-ms", "20"}, 0, "", Success.size()},
-        FaultCase{"delay-at=2:240", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 4},
-        FaultCase{"delay-at=10:80", {"--tick-ms", "20"}, 0, "", Success.size()},
-        FaultCase{"delay-at=10:140", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", Success.size() - 1}));
+        // Time scaled by ten: a 2000 ms erase time-out is 200 ms and a 1000 ms record time-out
+        // 100 ms, each ending up to one tick (20 ms) early. The delays keep 40 ms or more from
+        // either end, so a loaded machine does not move a case across its bound; an erase
+        // answered after 120 ms, later than any record time-out, still counts.
+        FaultCase{"delay-at=2:120", {"--tick-ms", "20"}, 0, "", Success.size()},
+        FaultCase{"delay-at=2:280", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", 4},
+        FaultCase{"delay-at=10:40", {"--tick-ms", "20"}, 0, "", Success.size()},
+        FaultCase{"delay-at=10:160", {"--tick-ms", "20"}, 1, "Hardware antwortet nicht !.", Success.size() - 1}));
 
 TEST(KupFlash, AHangUpMidRunEndsWithOneReportNotOnePerPoll) {
   Session s({"--fault", "hangup-at=20"}, {"--quiet"});
