@@ -1,0 +1,95 @@
+#include "ui/form/OperatorScript.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace kup::ui::form {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> Steps(const std::string& script) {
+  std::vector<std::string> steps;
+  std::size_t start = 0;
+  while (start <= script.size()) {
+    std::size_t end = script.find(';', start);
+    if (end == std::string::npos) end = script.size();
+    std::string step = Trimmed(script.substr(start, end - start));
+    if (!step.empty()) steps.push_back(std::move(step));
+    start = end + 1;
+  }
+  return steps;
+}
+
+std::optional<Button> ButtonNamed(const std::string& name) {
+  if (name == "BtnStart") return Button::Start;
+  if (name == "BtnExit") return Button::Exit;
+  if (name == "BtnCancel") return Button::Cancel;
+  return std::nullopt;
+}
+
+int Number(const std::string& text) { return std::atoi(text.c_str()); }
+
+}  // namespace
+
+OperatorScript::OperatorScript(const FormCore& form, ScriptTarget& target, const std::string& script)
+    : FForm(form), FTarget(target), FSteps(Steps(script)) {}
+
+bool OperatorScript::Step(Clock::time_point now) {
+  while (FNext < FSteps.size()) {
+    const std::string& step = FSteps[FNext];
+    const std::size_t colon = step.find(':');
+    const std::string verb = step.substr(0, colon);
+    const std::string argument = colon == std::string::npos ? std::string() : step.substr(colon + 1);
+    if (!Perform(verb, argument, now)) return true;
+    ++FNext;
+    // One step that acts per call: the view must get to show what it did.
+    if (verb != "sleep" && verb.rfind("wait", 0) != 0) return FNext < FSteps.size();
+  }
+  return false;
+}
+
+bool OperatorScript::Perform(const std::string& verb, const std::string& argument, Clock::time_point now) {
+  if (verb == "grab") {
+    if (!FTarget.Grab(argument)) std::fprintf(stderr, "kup: could not write %s\n", argument.c_str());
+    return true;
+  }
+  if (verb == "click") {
+    if (const std::optional<Button> button = ButtonNamed(argument)) {
+      FTarget.Click(*button);
+    } else {
+      std::fprintf(stderr, "kup: no button \"%s\" in KUP_DRIVE\n", argument.c_str());
+    }
+    return true;
+  }
+  if (verb == "close") {
+    FTarget.RequestClose();
+    return true;
+  }
+  if (verb == "wait-progress") return FForm.Progress() >= Number(argument);
+  if (verb == "wait-box") return FTarget.BoxOpen();
+  if (verb == "close-box") {
+    FTarget.CloseBox();
+    return true;
+  }
+  if (verb == "wait-idle") return FForm.ButtonEnabled(Button::Start);
+  if (verb == "sleep") {
+    if (!FSleeping) {
+      FSleeping = true;
+      FSleepEnd = now + std::chrono::milliseconds(Number(argument));
+    }
+    if (now < FSleepEnd) return false;
+    FSleeping = false;
+    return true;
+  }
+  std::fprintf(stderr, "kup: unknown step \"%s\" in KUP_DRIVE\n", verb.c_str());
+  return true;
+}
+
+}  // namespace kup::ui::form

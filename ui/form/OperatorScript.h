@@ -1,0 +1,58 @@
+#pragma once
+// A scripted operator for screenshots and end-to-end tests, switched on by the environment
+// variable KUP_DRIVE: steps separated by ";", done one after the other while the program
+// runs normally (also inside an update run, whose waits process messages). The same script
+// drives every view:
+//   grab:FILE          write a PNG of the program's windows to FILE
+//   click:NAME         click BtnStart, BtnExit or BtnCancel
+//   close              a close request of the window system
+//   wait-progress:N    wait until the gauge's progress is at least N
+//   wait-box           wait until a message box is open
+//   close-box          press the open message box's OK button
+//   wait-idle          wait until the Start button is enabled again
+//   sleep:MS           wait MS milliseconds
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ui/form/FormCore.h"
+
+namespace kup::ui::form {
+
+// What a step asks of the view.
+class ScriptTarget {
+ public:
+  virtual ~ScriptTarget() = default;
+  // False when the picture could not be written.
+  virtual bool Grab(const std::string& file) = 0;
+  // Queued: the handler may run for long (an update run), and the script's own timer must
+  // not be inside it.
+  virtual void Click(Button button) = 0;
+  virtual void RequestClose() = 0;
+  virtual bool BoxOpen() const = 0;
+  virtual void CloseBox() = 0;
+};
+
+class OperatorScript {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  OperatorScript(const FormCore& form, ScriptTarget& target, const std::string& script);
+
+  // Does the steps that can be done now; the view calls it every 50 ms. False once all are.
+  bool Step(Clock::time_point now = Clock::now());
+
+ private:
+  // True when the step is done; false to try again at the next call.
+  bool Perform(const std::string& verb, const std::string& argument, Clock::time_point now);
+
+  const FormCore& FForm;
+  ScriptTarget& FTarget;
+  std::vector<std::string> FSteps;
+  std::size_t FNext = 0;
+  bool FSleeping = false;
+  Clock::time_point FSleepEnd;
+};
+
+}  // namespace kup::ui::form
