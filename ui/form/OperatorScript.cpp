@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <utility>
 
 namespace kup::ui::form {
 
@@ -68,6 +70,10 @@ bool OperatorScript::Perform(const std::string& verb, const std::string& argumen
     }
     return true;
   }
+  if (verb == "report") {
+    if (!Report(argument)) std::fprintf(stderr, "kup: could not write %s\n", argument.c_str());
+    return true;
+  }
   if (verb == "close") {
     FTarget.RequestClose();
     return true;
@@ -90,6 +96,21 @@ bool OperatorScript::Perform(const std::string& verb, const std::string& argumen
   }
   std::fprintf(stderr, "kup: unknown step \"%s\" in KUP_DRIVE\n", verb.c_str());
   return true;
+}
+
+bool OperatorScript::Report(const std::string& file) const {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : FForm.LogLines()) out << "log: " << line << '\n';
+  out << "progress: " << FForm.Gauge().Progress() << '/' << FForm.Gauge().MaxValue() << '\n';
+  out << "enabled:";
+  for (const auto& [button, caption] : {std::pair{Button::Start, "Start"}, std::pair{Button::Exit, "Exit"},
+                                        std::pair{Button::Cancel, "Abbruch"}}) {
+    if (FForm.ButtonEnabled(button)) out << ' ' << caption;
+  }
+  out << '\n';
+  if (FTarget.BoxOpen()) out << "box: " << FTarget.BoxText() << '\n';
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 }  // namespace kup::ui::form

@@ -11,6 +11,9 @@
 //   close-box          press the open message box's OK button
 //   wait-idle          wait until the Start button is enabled again
 //   sleep:MS           wait MS milliseconds
+//   report:FILE        write what the dialog shows to FILE, a line each: "log: LINE" for every
+//                      log line, "progress: N/MAX", "enabled: Start Exit Abbruch" (the enabled
+//                      buttons), and "box: TITLE: TEXT" while a message box is open
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -31,6 +34,8 @@ class ScriptTarget {
   virtual void Click(Button button) = 0;
   virtual void RequestClose() = 0;
   virtual bool BoxOpen() const = 0;
+  // "TITLE: TEXT" of the open message box.
+  virtual std::string BoxText() const = 0;
   virtual void CloseBox() = 0;
 };
 
@@ -46,6 +51,7 @@ class OperatorScript {
  private:
   // True when the step is done; false to try again at the next call.
   bool Perform(const std::string& verb, const std::string& argument, Clock::time_point now);
+  bool Report(const std::string& file) const;
 
   const FormCore& FForm;
   ScriptTarget& FTarget;
