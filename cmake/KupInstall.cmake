@@ -1,8 +1,14 @@
-# Where every program of the project is installed: the one rule, bin/ under the prefix as
-# GNUInstallDirs has it (kup-flash --simulate looks for kup-sim beside itself).
+# Where every program of the project is installed: the one rule. On Linux bin/ under the prefix
+# as GNUInstallDirs has it (kup-flash --simulate looks for kup-sim beside itself); on Windows
+# the folder itself, as a program folder or an unpacked ZIP holds its programs.
 include(GNUInstallDirs)
+if(KUP_PLATFORM STREQUAL "win32")
+  set(KUP_INSTALL_PROGRAM_DIR .)
+else()
+  set(KUP_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # kup_install_program(<target>)
 function(kup_install_program target)
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${target} RUNTIME DESTINATION ${KUP_INSTALL_PROGRAM_DIR})
 endfunction()
