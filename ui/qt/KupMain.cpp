@@ -199,7 +199,8 @@ bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // The button clicks only if it is enabled; an Enter that none takes is dropped.
-      if (const std::optional<form::Button> target = EnterButton(ButtonAt(QApplication::focusWidget()), WithModifier(key))) {
+      if (const std::optional<form::Button> target =
+              EnterButton(ButtonAt(QApplication::focusWidget()), WithModifier(key))) {
         ButtonOf(*target)->click();
       }
       return true;

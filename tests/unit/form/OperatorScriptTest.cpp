@@ -148,7 +148,8 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   view.FormCreate();
   OperatorScript script(view, target, "report:" + idle + ";report:" + failed);
   EXPECT_TRUE(script.Step(t0));
-  EXPECT_EQ(Contents(idle), "progress: 0/" + std::to_string(view.Gauge().MaxValue()) + "\nenabled: Start Exit Abbruch\n");
+  const std::string max = std::to_string(view.Gauge().MaxValue());
+  EXPECT_EQ(Contents(idle), "progress: 0/" + max + "\nenabled: Start Exit Abbruch\n");
 
   view.AddLog("Connect Korvald to AC !");
   view.AddLog("KORVALD / BRANTEL detected");
@@ -159,7 +160,7 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   EXPECT_FALSE(script.Step(t0));
   EXPECT_EQ(Contents(failed), "log: Connect Korvald to AC !\n"
                               "log: KORVALD / BRANTEL detected\n"
-                              "progress: 540/" + std::to_string(view.Gauge().MaxValue()) + "\n"
+                              "progress: 540/" + max + "\n"
                               "enabled: Abbruch\n"
                               "box: kup: Hardware antwortet falsch !.\n");
   EXPECT_THAT(target.done, IsEmpty());  // a report changes nothing in the dialog
