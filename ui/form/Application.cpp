@@ -1,7 +1,5 @@
 #include "ui/form/Application.h"
 
-#include <cctype>
-
 #include "platform/Abort.h"
 
 namespace kup::ui::form {
@@ -11,8 +9,10 @@ std::string ApplicationTitle(std::string_view programPath) {
   std::string name(slash == std::string_view::npos ? programPath : programPath.substr(slash + 1));
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
+  // A to Z only, whatever the C locale: Qt sets it from the environment, and a single-byte
+  // locale's tolower would change the bytes of a UTF-8 name.
   for (std::size_t i = 1; i < name.size(); ++i) {
-    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
   }
   return name;
 }

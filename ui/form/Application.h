@@ -9,8 +9,8 @@
 namespace kup::ui::form {
 
 // The program file's name without its directory and without everything from the first "."
-// on, every character after the first in lower case. Either separator: a Windows path may
-// come in either spelling.
+// on, every letter after the first in lower case (A to Z: the name's other bytes stay as they
+// are). Either separator: a Windows path may come in either spelling.
 std::string ApplicationTitle(std::string_view programPath);
 
 // The text of the stop box for an exception that left a handler: its message with a full

@@ -1,17 +1,11 @@
 #include "ui/qt/ApplicationTitle.h"
 
-#include <algorithm>
+#include "ui/form/Application.h"
 
 namespace kup::ui {
 
 QString ApplicationTitle(const QString& programPath) {
-  // Either separator: a Windows path may reach us in either spelling.
-  const qsizetype slash = std::max(programPath.lastIndexOf(u'/'), programPath.lastIndexOf(u'\\'));
-  QString name = programPath.mid(slash + 1);
-  const qsizetype dot = name.indexOf(u'.');
-  if (dot >= 0) name.truncate(dot);
-  if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+  return QString::fromStdString(form::ApplicationTitle(programPath.toStdString()));
 }
 
 }  // namespace kup::ui

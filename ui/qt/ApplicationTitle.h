@@ -1,6 +1,5 @@
 #pragma once
-// The application's title, taken from the program file's name: no directory, nothing from
-// the first "." on, every character after the first in lower case ("KUP.EXE" gives "Kup").
+// The application's title (form::ApplicationTitle's rule) for a path as Qt spells it.
 #include <QString>
 
 namespace kup::ui {

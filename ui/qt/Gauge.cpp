@@ -1,35 +1,21 @@
 #include "ui/qt/Gauge.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cstdint>
 
 namespace kup::ui {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
-void TGauge::SetMinValue(int value) {
-  if (value == FMinValue) return;
-  const int before = PercentDone();
-  FMinValue = value;
-  FMaxValue = std::max(FMaxValue, FMinValue);
-  FProgress = std::clamp(FProgress, FMinValue, FMaxValue);
-  Changed(before);
-}
+void TGauge::SetMinValue(int value) { Changed(FFigures.SetMinValue(value)); }
 
-void TGauge::SetMaxValue(int value) {
-  if (value == FMaxValue) return;
-  const int before = PercentDone();
-  // A maximum below the minimum would leave no range at all: it stops at the minimum.
-  FMaxValue = std::max(value, FMinValue);
-  FProgress = std::min(FProgress, FMaxValue);
-  Changed(before);
-}
+void TGauge::SetMaxValue(int value) { Changed(FFigures.SetMaxValue(value)); }
 
-void TGauge::SetProgress(int value) {
-  const int before = PercentDone();
-  FProgress = std::clamp(value, FMinValue, FMaxValue);
-  Changed(before);
+void TGauge::SetProgress(int value) { Changed(FFigures.SetProgress(value)); }
+
+void TGauge::SetFigures(const form::GaugeModel& figures) {
+  const int before = FFigures.PercentDone();
+  FFigures = figures;
+  Changed(FFigures.PercentDone() != before);
 }
 
 void TGauge::SetForeColor(const QColor& value) {
@@ -42,16 +28,10 @@ void TGauge::SetBackColor(const QColor& value) {
   update();
 }
 
-int TGauge::PercentDone() const {
-  const std::int64_t range = std::int64_t{FMaxValue} - FMinValue;
-  if (range == 0) return 0;
-  return static_cast<int>((std::int64_t{FProgress} - FMinValue) * 100 / range);
-}
+QString TGauge::Text() const { return QString::fromStdString(FFigures.Text()); }
 
-QString TGauge::Text() const { return QString::asprintf("%d%%", PercentDone()); }
-
-void TGauge::Changed(int percentBefore) {
-  if (PercentDone() != percentBefore) update();
+void TGauge::Changed(bool percentChanged) {
+  if (percentChanged) update();
 }
 
 void TGauge::paintEvent(QPaintEvent*) {

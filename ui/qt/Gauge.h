@@ -1,9 +1,12 @@
 #pragma once
 // TGauge: the progress gauge. A horizontal bar growing from the left over a white field,
-// a single border, and the whole percentage written in the middle.
+// a single border, and the whole percentage written in the middle. Its figures are the
+// portable GaugeModel's; the widget only draws them.
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include "ui/form/GaugeModel.h"
 
 namespace kup::ui {
 
@@ -13,13 +16,17 @@ class TGauge : public QWidget {
  public:
   explicit TGauge(QWidget* parent = nullptr);
 
-  int MinValue() const { return FMinValue; }
+  int MinValue() const { return FFigures.MinValue(); }
   void SetMinValue(int value);
-  int MaxValue() const { return FMaxValue; }
+  int MaxValue() const { return FFigures.MaxValue(); }
   void SetMaxValue(int value);
   // Kept within MinValue..MaxValue.
-  int Progress() const { return FProgress; }
+  int Progress() const { return FFigures.Progress(); }
   void SetProgress(int value);
+
+  // Takes all the figures at once, as the dialog's core hands them over.
+  void SetFigures(const form::GaugeModel& figures);
+  const form::GaugeModel& Figures() const { return FFigures; }
 
   QColor ForeColor() const { return FForeColor; }
   void SetForeColor(const QColor& value);
@@ -27,7 +34,7 @@ class TGauge : public QWidget {
   void SetBackColor(const QColor& value);
 
   // Trunc((Progress - MinValue) * 100 / (MaxValue - MinValue)); 0 for an empty range.
-  int PercentDone() const;
+  int PercentDone() const { return FFigures.PercentDone(); }
   // What the gauge shows: "%d%%" of PercentDone.
   QString Text() const;
 
@@ -36,11 +43,9 @@ class TGauge : public QWidget {
 
  private:
   // Repaints only when the whole percentage moved: the bar follows in steps of 1 %.
-  void Changed(int percentBefore);
+  void Changed(bool percentChanged);
 
-  int FMinValue = 0;
-  int FMaxValue = 100;
-  int FProgress = 0;
+  form::GaugeModel FFigures;
   QColor FForeColor = Qt::black;
   QColor FBackColor = Qt::white;
 };

@@ -5,9 +5,11 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
-#include "platform/Abort.h"
+#include "ui/form/Application.h"
 #include "ui/qt/ApplicationTitle.h"
 #include "ui/qt/Pictures.h"
 
@@ -32,11 +34,13 @@ KupApplication::~KupApplication() { platform::InstallMainThread(FPreviousMainThr
 QString KupApplication::Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
 void KupApplication::ShowException(const std::exception& e) {
-  if (dynamic_cast<const platform::EAbort*>(&e)) return;
+  if (const std::optional<std::string> message = form::FailureMessage(e)) ShowStopBox(QString::fromStdString(*message));
+}
+
+void KupApplication::ShowStopBox(const QString& message) {
   // A button held down or a drag in progress would keep the mouse from the box.
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  QMessageBox box(QMessageBox::Critical, Title(), QString::fromUtf8(e.what()) + u'.', QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -20,9 +20,12 @@ class KupApplication : public QApplication {
   // The program file's name, as ApplicationTitle makes it.
   static QString Title();
 
-  // The default display of an exception that left a handler: nothing for EAbort, else a
-  // message box with the stop icon, the message and a full stop, under the title.
+  // The default display of an exception that left a handler: nothing for EAbort, else the
+  // stop box with form::FailureMessage's text.
   static void ShowException(const std::exception& e);
+  // A message box with the stop icon and one OK button, under the title, modal to the
+  // whole application.
+  static void ShowStopBox(const QString& message);
   // Runs handler and shows whatever it raises the default way. Qt's widget code is built
   // without exception support, so nothing may unwind through a signal or an event handler.
   static void Guarded(const std::function<void()>& handler);

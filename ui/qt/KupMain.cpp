@@ -15,15 +15,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "platform/MainThread.h"
 #include "ui/qt/Centring.h"
 #include "ui/qt/Gauge.h"
 #include "ui/qt/KupApplication.h"
 #include "ui/qt/Pictures.h"
 #include "ui_KupMain.h"
-#include "update/FirmwareImage.h"
-#include "update/LoaderLine.h"
-#include "update/UpdateRun.h"
 
 namespace kup::ui {
 
@@ -37,8 +33,6 @@ class FixedItemHeight : public QStyledItemDelegate {
     return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
   }
 };
-
-constexpr char16_t Escape = 27;
 
 // What the form description says of the font: "MS Sans Serif", 11 pixels. Where that face
 // is missing, a narrow sans-serif takes its place: the controls were laid out for that
@@ -88,9 +82,6 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ListBox->setTextElideMode(Qt::ElideNone);
 
-  Serial = std::make_unique<serial::TSerial>();
-  update::PrepareLoaderLine(*Serial);
-
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(200);
@@ -98,12 +89,12 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   // not push the schedule back; a coarse timer would still move each tick by up to 10 ms
   // towards a round time, and the ticks are the run's clock.
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, &TKUpForm::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
 
-  connect(BtnStart, &QPushButton::clicked, this, &TKUpForm::BtnStartClick);
-  connect(BtnExit, &QPushButton::clicked, this, &TKUpForm::BtnExitClick);
-  connect(BtnCancel, &QPushButton::clicked, this, &TKUpForm::BtnCancelClick);
+  connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
+  connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
+  connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 
   // Every key typed anywhere in the dialog passes the dialog first.
   installEventFilter(this);
@@ -112,7 +103,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   // The selected item of the port group, first in the tab order, has the focus at start.
   FPortItems[0]->setFocus(Qt::OtherFocusReason);
 
-  KupApplication::Guarded([this] { FormCreate(); });
+  FormCreate();
 
   Centre();
 }
@@ -126,96 +117,54 @@ int TKUpForm::RGComIndex() const {
   return -1;
 }
 
-void TKUpForm::FormCreate() {
-  Gauge->SetMaxValue(update::FirmwareBlockRecordCount());
+QPushButton* TKUpForm::ButtonOf(form::Button button) const {
+  switch (button) {
+    case form::Button::Start:
+      return BtnStart;
+    case form::Button::Exit:
+      return BtnExit;
+    case form::Button::Cancel:
+      return BtnCancel;
+  }
+  return BtnStart;
+}
+
+std::optional<form::Button> TKUpForm::ButtonAt(const QObject* widget) const {
+  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+    if (widget == ButtonOf(button)) return button;
+  }
+  return std::nullopt;
+}
+
+void TKUpForm::ShowLogCleared() { ListBox->clear(); }
+
+void TKUpForm::ShowLogLine(const std::string& line, int topLine) {
+  ListBox->addItem(QString::fromStdString(line));
+  // With three lines or fewer the view stays where it is.
+  if (topLine > 0) ListBox->scrollToItem(ListBox->item(topLine), QAbstractItemView::PositionAtTop);
+}
+
+void TKUpForm::ShowButtonEnabled(form::Button button, bool enabled) {
+  QPushButton* control = ButtonOf(button);
+  if (!enabled && control->hasFocus()) setFocus(Qt::OtherFocusReason);
+  control->setEnabled(enabled);
+}
+
+void TKUpForm::ShowGauge(const form::GaugeModel& gauge) { Gauge->SetFigures(gauge); }
+
+bool TKUpForm::MemClearChecked() const { return CBMemClear->isChecked(); }
+
+void TKUpForm::Quit() { KupApplication::RequestQuit(); }
+
+void TKUpForm::ShowFailure(const std::string& message) { KupApplication::ShowStopBox(QString::fromStdString(message)); }
+
+void TKUpForm::RecolourLogos() {
   const QColor face = palette().color(QPalette::Button);
   for (QLabel* image : {Image1, Image2}) {
     QImage picture = image->pixmap().toImage();
     ReplaceSilver(picture, face);
     image->setPixmap(QPixmap::fromImage(picture));
   }
-}
-
-void TKUpForm::BtnStartClick() {
-  // The run cleans up after itself and then raises its failure; the failure is shown here,
-  // as nothing may unwind through Qt's signal dispatch.
-  KupApplication::Guarded([this] {
-    update::UpdateRun run(*this, *Serial);
-    run.Run(static_cast<serial::sPorts>(RGComIndex() + 1));
-  });
-}
-
-void TKUpForm::BtnExitClick() {
-  FCancel = true;
-  close();
-}
-
-void TKUpForm::BtnCancelClick() { FCancel = true; }
-
-void TKUpForm::FormKeyPress(char16_t& key) {
-  if (key == Escape) {
-    FCancel = true;
-  } else {
-    key = 0;
-  }
-}
-
-void TKUpForm::Timer1Timer() {
-  FTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(FTicks) + 200u);
-}
-
-void TKUpForm::ClearLog() { ListBox->clear(); }
-
-void TKUpForm::AddLog(const std::string& line) {
-  ListBox->addItem(QString::fromUtf8(line));
-  const int count = ListBox->count();
-  if (count > 3) ListBox->scrollToItem(ListBox->item(count - 3), QAbstractItemView::PositionAtTop);
-}
-
-void TKUpForm::PhaseChanged(update::RunPhase phase) {
-  switch (phase) {
-    case update::RunPhase::Idle:
-      SetControlEnabled(BtnCancel, true);
-      SetControlEnabled(BtnExit, true);
-      SetControlEnabled(BtnStart, true);
-      break;
-    case update::RunPhase::AwaitingPowerUp:
-      SetControlEnabled(BtnStart, false);
-      SetControlEnabled(BtnExit, false);
-      break;
-    case update::RunPhase::Dialogue:
-      SetControlEnabled(BtnStart, false);
-      SetControlEnabled(BtnExit, false);
-      SetControlEnabled(BtnCancel, false);
-      break;
-  }
-}
-
-bool TKUpForm::MemClear() const { return CBMemClear->isChecked(); }
-
-int TKUpForm::Progress() const { return Gauge->Progress(); }
-
-void TKUpForm::SetProgress(int progress) { Gauge->SetProgress(progress); }
-
-void TKUpForm::ProcessMessages() { platform::MainThread().ProcessMessages(); }
-
-void TKUpForm::WaitForMessages(std::chrono::milliseconds bound) { platform::MainThread().WaitForMessages(bound); }
-
-void TKUpForm::SetControlEnabled(QWidget* control, bool enabled) {
-  if (!enabled && control->hasFocus()) setFocus(Qt::OtherFocusReason);
-  control->setEnabled(enabled);
-}
-
-QPushButton* TKUpForm::EnterButton(const QObject* focused) const {
-  for (QPushButton* button : {BtnStart, BtnExit, BtnCancel}) {
-    if (focused == button) return button;
-  }
-  return BtnStart;
-}
-
-void TKUpForm::DefaultButtonKey() {
-  QPushButton* target = EnterButton(QApplication::focusWidget());
-  if (target->isEnabled()) target->click();
 }
 
 void TKUpForm::Centre() {
@@ -238,9 +187,10 @@ bool TKUpForm::event(QEvent* event) {
 }
 
 bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
-  // The default-button look shows what Enter would press.
+  // The default-button look shows what Enter would press: the focused push button, else
+  // Start, enabled or not.
   if (event->type() == QEvent::FocusIn) {
-    QPushButton* target = EnterButton(watched);
+    QPushButton* target = ButtonOf(ButtonAt(watched).value_or(form::Button::Start));
     if (!target->isDefault()) target->setDefault(true);
   }
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
@@ -248,7 +198,11 @@ bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (!WithModifier(key)) DefaultButtonKey();
+      // The button clicks only if it is enabled; an Enter that none takes is dropped.
+      if (const std::optional<form::Button> target =
+              EnterButton(ButtonAt(QApplication::focusWidget()), WithModifier(key))) {
+        ButtonOf(*target)->click();
+      }
       return true;
     // Keys that move the focus, choose the port or press the focused control keep their
     // ordinary effect.
@@ -273,10 +227,10 @@ bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TKUpForm::closeEvent(QCloseEvent* event) {
-  // Closing the main form ends the program; it never just hides the dialog. A request made
-  // during an update run takes effect once the run and its clean-up are over.
+  // Closing the main form ends the program; it never just hides the dialog. The core holds
+  // a request made during an update run until the run and its clean-up are over.
   event->ignore();
-  KupApplication::RequestQuit();
+  CloseRequest();
 }
 
 }  // namespace kup::ui

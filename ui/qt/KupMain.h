@@ -1,14 +1,14 @@
 #pragma once
-// TKUpForm: the operator's dialog. The operator picks the port, starts an update run,
-// follows it in the gauge and the three-line log, and cancels or leaves.
+// TKUpForm: the operator's dialog on Qt. What it does lives in form::FormCore; this class
+// holds the widgets of the form description, binds them to the core's handlers and shows
+// what the core tells it.
 #include <QDialog>
 #include <array>
-#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "serial/TSerial.h"
-#include "update/UpdateHost.h"
+#include "ui/form/FormCore.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,15 +26,14 @@ namespace kup::ui {
 
 class TGauge;
 
-class TKUpForm : public QDialog, public update::UpdateHost {
+class TKUpForm : public QDialog, public form::FormCore {
   Q_OBJECT
 
  public:
   explicit TKUpForm(QWidget* parent = nullptr);
   ~TKUpForm() override;
 
-  // The components, named as in the form description.
-  std::unique_ptr<serial::TSerial> Serial;
+  // The components, named as in the form description (Serial is the core's).
   QGroupBox* RGCom = nullptr;
   QPushButton* BtnStart = nullptr;
   TGauge* Gauge = nullptr;
@@ -49,56 +48,37 @@ class TKUpForm : public QDialog, public update::UpdateHost {
   // The port group's selected item: 0 for "COM 1", 1 for "COM 2".
   int RGComIndex() const;
 
-  // Handlers.
-  void FormCreate();
-  void BtnStartClick();
-  void BtnExitClick();
-  void BtnCancelClick();
-  // Sees every character typed in the dialog before the focused control; a character set
-  // to 0 here reaches no control.
-  void FormKeyPress(char16_t& key);
-  void Timer1Timer();
-
-  // UpdateHost.
-  void ClearLog() override;
-  // Appends a line and keeps the last three lines in view.
-  void AddLog(const std::string& line) override;
-  void PhaseChanged(update::RunPhase phase) override;
-  int Progress() const override;
-  void SetProgress(int progress) override;
-  void ProcessMessages() override;
-  void WaitForMessages(std::chrono::milliseconds bound) override;
-  bool MemClear() const override;
-  bool Cancelled() const override { return FCancel; }
-  void ClearCancel() override { FCancel = false; }
-  std::int32_t Ticks() const override { return FTicks; }
+  QPushButton* ButtonOf(form::Button button) const;
 
  public slots:
   // Esc is the dialog's own key: it never rejects the dialog.
   void reject() override {}
 
  protected:
+  // FormCore's view.
+  void ShowLogCleared() override;
+  void ShowLogLine(const std::string& line, int topLine) override;
+  void ShowButtonEnabled(form::Button button, bool enabled) override;
+  void ShowGauge(const form::GaugeModel& gauge) override;
+  int SelectedPort() const override { return RGComIndex(); }
+  bool MemClearChecked() const override;
+  void Quit() override;
+  void ShowFailure(const std::string& message) override;
+  void RecolourLogos() override;
+
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Enter, without Shift, Ctrl or Alt: the focused push button if one has the focus, else
-  // the default button; a disabled button ignores it.
-  void DefaultButtonKey();
-  // The button that Enter presses while the given widget has the focus.
-  QPushButton* EnterButton(const QObject* focused) const;
+  // Which of the three push buttons the widget is, if any.
+  std::optional<form::Button> ButtonAt(const QObject* widget) const;
   // Centres the window with its frame, as far as the frame is known yet.
   void Centre();
-  // A control that loses its enabled state while it has the focus hands the focus to the
-  // dialog itself, so that Esc still reaches FormKeyPress.
-  void SetControlEnabled(QWidget* control, bool enabled);
 
   std::unique_ptr<Ui::TKUpForm> FUi;
   std::array<QRadioButton*, 2> FPortItems{};
-  bool FCancel = false;
   bool FCentredWithFrame = false;
-  std::int32_t FTicks = 0;
 };
 
 }  // namespace kup::ui

@@ -5,9 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <cstdio>
 
-#include "ui/qt/Gauge.h"
 #include "ui/qt/KupMain.h"
 
 namespace kup::ui {
@@ -32,10 +30,12 @@ QPixmap GrabScreen() {
   return picture;
 }
 
+QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
 }  // namespace
 
 OperatorScript::OperatorScript(TKUpForm& form, const QString& script)
-    : QObject(&form), FForm(form), FSteps(script.split(u';', Qt::SkipEmptyParts)) {
+    : QObject(&form), FForm(form), FScript(form, *this, script.toStdString()) {
   FTimer.setInterval(50);
   connect(&FTimer, &QTimer::timeout, this, &OperatorScript::Step);
   FTimer.start();
@@ -47,51 +47,30 @@ void OperatorScript::StartFromEnvironment(TKUpForm& form) {
 }
 
 void OperatorScript::Step() {
-  if (FNext >= FSteps.size()) {
-    FTimer.stop();
-    return;
-  }
-  const QString step = FSteps.at(FNext).trimmed();
-  const qsizetype colon = step.indexOf(u':');
-  const QString verb = colon < 0 ? step : step.left(colon);
-  const QString argument = colon < 0 ? QString() : step.mid(colon + 1);
-  if (Perform(verb, argument)) ++FNext;
+  if (!FScript.Step()) FTimer.stop();
 }
 
-bool OperatorScript::Perform(const QString& verb, const QString& argument) {
-  if (verb == u"grab") {
-    const bool saved = GrabScreen().save(argument, "PNG");
-    if (!saved) std::fprintf(stderr, "kup: could not write %s\n", qPrintable(argument));
-    return true;
+bool OperatorScript::Grab(const std::string& file) { return GrabScreen().save(QString::fromStdString(file), "PNG"); }
+
+void OperatorScript::Click(form::Button button) {
+  // Queued: the handler may run for long (an update run), and this timer does not tick
+  // again while its own slot is busy.
+  QMetaObject::invokeMethod(FForm.ButtonOf(button), &QPushButton::click, Qt::QueuedConnection);
+}
+
+void OperatorScript::RequestClose() { FForm.close(); }
+
+bool OperatorScript::BoxOpen() const { return OpenBox() != nullptr; }
+
+std::string OperatorScript::BoxText() const {
+  const QMessageBox* box = OpenBox();
+  return box ? (box->windowTitle() + QStringLiteral(": ") + box->text()).toStdString() : std::string();
+}
+
+void OperatorScript::CloseBox() {
+  if (QMessageBox* box = OpenBox()) {
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
   }
-  if (verb == u"click") {
-    // Queued: the handler may run for long (an update run), and this timer does not tick
-    // again while its own slot is busy.
-    if (auto* button = FForm.findChild<QPushButton*>(argument)) {
-      QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
-    }
-    return true;
-  }
-  if (verb == u"wait-progress") return FForm.Gauge->Progress() >= argument.toInt();
-  if (verb == u"wait-box") return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-  if (verb == u"close-box") {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-    }
-    return true;
-  }
-  if (verb == u"wait-idle") return FForm.BtnStart->isEnabled();
-  if (verb == u"sleep") {
-    if (!FSleeping) {
-      FSleeping = true;
-      FSleep.start();
-    }
-    if (FSleep.elapsed() < argument.toInt()) return false;
-    FSleeping = false;
-    return true;
-  }
-  std::fprintf(stderr, "kup: unknown step \"%s\" in KUP_DRIVE\n", qPrintable(verb));
-  return true;
 }
 
 }  // namespace kup::ui

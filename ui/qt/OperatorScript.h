@@ -1,25 +1,18 @@
 #pragma once
-// A scripted operator for screenshots and end-to-end tests, switched on by the environment
-// variable KUP_DRIVE: steps separated by ";", done one after the other while the program
-// runs normally (also inside an update run, whose waits process messages):
-//   grab:FILE          write a PNG of the screen (or of the active window) to FILE
-//   click:NAME         click the push button with that object name
-//   wait-progress:N    wait until the gauge's progress is at least N
-//   wait-box           wait until a message box is open
-//   close-box          press the open message box's OK button
-//   wait-idle          wait until the Start button is enabled again
-//   sleep:MS           wait MS milliseconds
-#include <QElapsedTimer>
+// The operator script (KUP_DRIVE, see ui/form/OperatorScript.h) on Qt: a 50 ms timer runs
+// the core's steps, and this object does what a step asks of the view.
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
+#include <string>
+
+#include "ui/form/OperatorScript.h"
 
 namespace kup::ui {
 
 class TKUpForm;
 
-class OperatorScript : public QObject {
+class OperatorScript : public QObject, public form::ScriptTarget {
   Q_OBJECT
 
  public:
@@ -28,17 +21,21 @@ class OperatorScript : public QObject {
   // The script from KUP_DRIVE, if it is set; else nothing happens.
   static void StartFromEnvironment(TKUpForm& form);
 
+  // ScriptTarget.
+  // A PNG of the screen around the program's windows (or of the active window).
+  bool Grab(const std::string& file) override;
+  void Click(form::Button button) override;
+  void RequestClose() override;
+  bool BoxOpen() const override;
+  std::string BoxText() const override;
+  void CloseBox() override;
+
  private:
   void Step();
-  // True when the step is done; false to try again at the next tick.
-  bool Perform(const QString& verb, const QString& argument);
 
   TKUpForm& FForm;
-  QStringList FSteps;
-  qsizetype FNext = 0;
+  form::OperatorScript FScript;
   QTimer FTimer;
-  QElapsedTimer FSleep;
-  bool FSleeping = false;
 };
 
 }  // namespace kup::ui
