@@ -1,0 +1,15 @@
+// The control ids of the form description TKUPFORM, shared by KupMain.rc and the view.
+// Only #defines: the resource compiler reads this file too.
+#pragma once
+
+#define IDC_RGCOM 100
+#define IDC_RBCOM1 101
+#define IDC_RBCOM2 102
+#define IDC_BTNSTART 103
+#define IDC_BTNEXIT 104
+#define IDC_BTNCANCEL 105
+#define IDC_LISTBOX 106
+#define IDC_CBMEMCLEAR 107
+#define IDC_GAUGE 108
+#define IDC_IMAGE1 109
+#define IDC_IMAGE2 110

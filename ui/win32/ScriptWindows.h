@@ -1,0 +1,32 @@
+#pragma once
+// What the operator script of KUP_DRIVE asks of the Win32 view: queued clicks and close
+// requests, the message box that is open, and a picture of the program's windows.
+#include "ui/win32/WindowsApi.h"
+
+#include <string>
+
+#include "ui/form/OperatorScript.h"
+
+namespace kup::ui::win32 {
+
+class TKUpForm;
+
+class ScriptWindows : public form::ScriptTarget {
+ public:
+  explicit ScriptWindows(TKUpForm& form) : FForm(form) {}
+
+  bool Grab(const std::string& file) override;
+  void Click(form::Button button) override;
+  void RequestClose() override;
+  bool BoxOpen() const override;
+  std::string BoxText() const override;
+  void CloseBox() override;
+
+ private:
+  // The open message box: a dialog of the system's class owned by ours, enabled.
+  HWND OpenBox() const;
+
+  TKUpForm& FForm;
+};
+
+}  // namespace kup::ui::win32
