@@ -54,6 +54,12 @@ class Simulator:
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.port = self.process.stdout.readline().strip()  # printed once the link is there
 
+    def stop(self):
+        """Ends it; its standard error. Without a power-up it waits for the next run."""
+        self.process.terminate()
+        _, err = self.process.communicate()
+        return err
+
     def finish(self, timeout=10):
         """Its exit status and standard error once it ended by itself (None if it did not)."""
         try:
