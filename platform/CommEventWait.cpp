@@ -1,9 +1,23 @@
 #include "platform/CommEventWait.h"
 
+#include <algorithm>
+
 namespace kup::platform {
 
-CommEventWait::CommEventWait(Codes codes, std::chrono::milliseconds retryPause)
-    : codes_(codes), retryPause_(retryPause) {}
+namespace {
+constexpr int MaxCount = 1 << 16;  // long past the longest pause; never wraps
+}  // namespace
+
+CommEventWait::CommEventWait(Codes codes, std::chrono::milliseconds retryPause,
+                             std::chrono::milliseconds longestPause)
+    : codes_(codes), retryPause_(retryPause), longestPause_(longestPause) {}
+
+std::chrono::milliseconds CommEventWait::PauseAfter(int givenUp, std::chrono::milliseconds retryPause,
+                                                    std::chrono::milliseconds longestPause) {
+  std::chrono::milliseconds pause = retryPause;
+  for (int n = 1; n < givenUp && pause < longestPause; ++n) pause *= 2;
+  return std::max(retryPause, std::min(pause, longestPause));
+}
 
 std::uint32_t CommEventWait::SetMask(Driver& driver, std::uint32_t mask) {
   // Under the lock, so that a wait putting the reduced mask back can never overwrite a
@@ -22,6 +36,7 @@ bool CommEventWait::LacksModemLines(Driver& driver) {
 
 std::uint32_t CommEventWait::Wait(Driver& driver, std::uint32_t& events) {
   std::unique_lock<std::mutex> lock(mutex_);
+  int givenUp = 0;  // waits the driver gave up in a row, in this call
   for (;;) {
     if (closed_) return codes_.aborted;
     const std::uint64_t seen = changes_;
@@ -54,7 +69,8 @@ std::uint32_t CommEventWait::Wait(Driver& driver, std::uint32_t& events) {
 
     if (code == codes_.aborted && LacksModemLines(driver)) {
       // The driver gave the wait up by itself; nobody else ends it but a mask change.
-      if (changes_ == seen) changed_.wait_for(lock, retryPause_, maskChanged);
+      if (givenUp < MaxCount) ++givenUp;
+      if (changes_ == seen) changed_.wait_for(lock, PauseAfter(givenUp, retryPause_, longestPause_), maskChanged);
       if (closed_) return code;
       if (changes_ != seen) {
         events = 0;  // ended by the mask change, as the system reports that

@@ -8,9 +8,14 @@
 //
 // So: once the driver refuses the modem events, they are left out of the port's mask for
 // as long as the port is open (they can never occur there); and a wait the driver gave up
-// by itself on a line without modem lines is begun again after a short pause, until an
-// event comes, the mask changes or the port closes. Anything else is the system's answer,
-// passed on as it is. No OS header here: the system's calls come through a Driver.
+// by itself on a line without modem lines is begun again after a pause, until an event
+// comes, the mask changes or the port closes. Anything else is the system's answer, passed
+// on as it is. No OS header here: the system's calls come through a Driver.
+//
+// The pause starts short and doubles with every wait given up in a row, up to a longest
+// pause: under Wine each wait begun costs the process a new thread, and a silent line would
+// otherwise keep it busy with twenty of them a second. An event, or a mask change, starts
+// the next wait with the short pause again.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,7 +46,12 @@ class CommEventWait {
   // The events that need modem lines.
   static constexpr std::uint32_t ModemEvents = 0x0008 | 0x0010 | 0x0020 | 0x0100;  // CTS DSR RLSD RING
 
-  CommEventWait(Codes codes, std::chrono::milliseconds retryPause);
+  CommEventWait(Codes codes, std::chrono::milliseconds retryPause, std::chrono::milliseconds longestPause);
+
+  // The pause before the wait is begun again after `givenUp` waits in a row were given up
+  // by the driver (1 for the first).
+  static std::chrono::milliseconds PauseAfter(int givenUp, std::chrono::milliseconds retryPause,
+                                              std::chrono::milliseconds longestPause);
 
   // Sets the mask, without the modem events once the line is known to lack them.
   std::uint32_t SetMask(Driver& driver, std::uint32_t mask);
@@ -62,6 +72,7 @@ class CommEventWait {
 
   const Codes codes_;
   const std::chrono::milliseconds retryPause_;
+  const std::chrono::milliseconds longestPause_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint32_t requested_ = 0;  // the mask as the caller set it

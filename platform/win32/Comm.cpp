@@ -193,8 +193,8 @@ class CommWin32 final : public Comm {
       return InvalidHandle;
     }
     std::lock_guard<std::mutex> lock(portsLock_);
-    eventWaits_[FromSystem(h)] =
-        std::make_shared<CommEventWait>(CommEventWait::Codes{ERROR_NOT_SUPPORTED, ERROR_OPERATION_ABORTED}, RetryPause);
+    eventWaits_[FromSystem(h)] = std::make_shared<CommEventWait>(
+        CommEventWait::Codes{ERROR_NOT_SUPPORTED, ERROR_OPERATION_ABORTED}, RetryPause, LongestPause);
     return FromSystem(h);
   }
 
@@ -356,8 +356,11 @@ class CommWin32 final : public Comm {
 
  private:
   // How long a wait that the driver gave up by itself pauses before it begins again: the
-  // latency of line events on such a line, and few enough system calls while it is idle.
+  // latency of line events on such a line while they come. The pause doubles while the
+  // line stays silent, up to the longest: each wait begun costs Wine a thread, and a line
+  // that waits long for its device (the power-up) must not keep the machine busy.
   static constexpr std::chrono::milliseconds RetryPause{50};
+  static constexpr std::chrono::milliseconds LongestPause{2000};
 
   // The event state of a port this backend opened; none for any other handle, whose mask
   // and wait are passed straight through.

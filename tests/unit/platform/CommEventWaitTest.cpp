@@ -90,7 +90,7 @@ class PtyDriver : public CommEventWait::Driver {
 
 TEST(CommEventWait, TheComponentsMaskOnALineWithoutModemLinesGivesTheEventsItHas) {
   PtyDriver driver;
-  CommEventWait events(Codes, 1ms);
+  CommEventWait events(Codes, 1ms, 1ms);
   ASSERT_EQ(events.SetMask(driver, ComponentMask), 0u);
   // Refused, then given up twice: the third plain wait finds the character.
   driver.duringWait = [&](int wait) {
@@ -110,7 +110,7 @@ TEST(CommEventWait, TheComponentsMaskOnALineWithoutModemLinesGivesTheEventsItHas
 
 TEST(CommEventWait, ClearingTheMaskEndsAWaitTheDriverGaveUp) {
   PtyDriver driver;
-  CommEventWait events(Codes, 1ms);
+  CommEventWait events(Codes, 1ms, 1ms);
   ASSERT_EQ(events.SetMask(driver, EV_RXCHAR), 0u);
   // As the close does it: the mask is cleared while the second wait is under way.
   driver.duringWait = [&](int wait) {
@@ -131,6 +131,7 @@ struct Interruption {
   const char* what;
   std::uint32_t firstMask;
   std::chrono::milliseconds retryPause;
+  std::chrono::milliseconds longestPause;
   std::function<void(CommEventWait&, PtyDriver&)> interrupt;
   std::uint32_t code;
 };
@@ -142,7 +143,7 @@ class CommEventWaitInterrupted : public ::testing::TestWithParam<Interruption> {
 TEST_P(CommEventWaitInterrupted, EndsTheWait) {
   const Interruption& c = GetParam();
   PtyDriver driver;
-  CommEventWait events(Codes, c.retryPause);
+  CommEventWait events(Codes, c.retryPause, c.longestPause);
   ASSERT_EQ(events.SetMask(driver, c.firstMask), 0u);
   std::uint32_t happened = 0xDEAD;
   auto wait = std::async(std::launch::async, [&] { return events.Wait(driver, happened); });
@@ -153,6 +154,9 @@ TEST_P(CommEventWaitInterrupted, EndsTheWait) {
   if (c.code == 0) {
     EXPECT_EQ(happened, 0u) << c.what;
   }
+  // Given up again and again in those 100 ms, the wait was begun ever more rarely: 1, 2,
+  // 4, ... ms apart, 8 waits at most (a pause of a constant 1 ms would make dozens).
+  EXPECT_LE(driver.Waits(), 8) << c.what;
 }
 
 const auto ClearMask = [](CommEventWait& events, PtyDriver& driver) { events.SetMask(driver, 0); };
@@ -162,15 +166,43 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommEventWaitInterrupted,
     ::testing::Values(
         // Only events the line cannot have: the wait sleeps without asking the driver.
-        Interruption{"modem events only, mask cleared", EV_CTS | EV_RING, 1ms, ClearMask, 0},
-        Interruption{"modem events only, closed", EV_CTS | EV_RING, 1ms, Close, Aborted},
+        Interruption{"modem events only, mask cleared", EV_CTS | EV_RING, 1ms, 1ms, ClearMask, 0},
+        Interruption{"modem events only, closed", EV_CTS | EV_RING, 1ms, 1ms, Close, Aborted},
         // Pausing between tries for longer than the test lasts.
-        Interruption{"pausing, mask cleared", ComponentMask, 1h, ClearMask, 0},
-        Interruption{"pausing, closed", ComponentMask, 1h, Close, Aborted}));
+        Interruption{"pausing, mask cleared", ComponentMask, 1h, 1h, ClearMask, 0},
+        Interruption{"pausing, closed", ComponentMask, 1h, 1h, Close, Aborted},
+        // Pausing ever longer on a silent line, from 1 ms on.
+        Interruption{"pausing longer, mask cleared", ComponentMask, 1ms, 1h, ClearMask, 0},
+        Interruption{"pausing longer, closed", ComponentMask, 1ms, 1h, Close, Aborted}));
+
+// The pause after the n-th wait given up in a row: doubled each time from the first pause,
+// never beyond the longest, never below the first.
+struct Pause {
+  int givenUp;
+  std::chrono::milliseconds retryPause;
+  std::chrono::milliseconds longestPause;
+  std::chrono::milliseconds pause;
+};
+
+TEST(CommEventWait, ThePauseDoublesWhileTheLineStaysSilentUpToTheLongest) {
+  const Pause cases[] = {
+      {1, 50ms, 2000ms, 50ms},      {2, 50ms, 2000ms, 100ms},   {3, 50ms, 2000ms, 200ms},
+      {6, 50ms, 2000ms, 1600ms},    {7, 50ms, 2000ms, 2000ms},  {1000, 50ms, 2000ms, 2000ms},
+      {1 << 16, 50ms, 2000ms, 2000ms},
+      {0, 50ms, 2000ms, 50ms},      // before any wait was given up
+      {5, 50ms, 50ms, 50ms},        // no growth asked for
+      {5, 50ms, 10ms, 50ms},        // a longest pause below the first one is the first
+      {40, 1ms, 1h, 1h},            // no overflow on the way to a long bound
+  };
+  for (const Pause& c : cases) {
+    EXPECT_EQ(CommEventWait::PauseAfter(c.givenUp, c.retryPause, c.longestPause), c.pause)
+        << c.givenUp << " given up, " << c.retryPause.count() << " to " << c.longestPause.count() << " ms";
+  }
+}
 
 TEST(CommEventWait, AWaitOnAClosedPortDoesNotReachTheDriver) {
   PtyDriver driver;
-  CommEventWait events(Codes, 1ms);
+  CommEventWait events(Codes, 1ms, 1ms);
   events.SetMask(driver, EV_RXCHAR);
   events.Close();
   std::uint32_t happened = 0;
@@ -220,7 +252,7 @@ class CommEventWaitPassesOn : public ::testing::TestWithParam<PassedOn> {};
 TEST_P(CommEventWaitPassesOn, TheSystemsAnswer) {
   const PassedOn& c = GetParam();
   ScriptedDriver driver(c.waitCode, c.modemCode, c.setMaskCodes);
-  CommEventWait events(Codes, 1ms);
+  CommEventWait events(Codes, 1ms, 1ms);
   events.SetMask(driver, c.mask);
   std::uint32_t happened = 0xDEAD;
   EXPECT_EQ(events.Wait(driver, happened), c.code) << c.what;
