@@ -21,15 +21,15 @@ constexpr int LogItemHeight = 13;  // three lines in the log's 45 pixels
 
 constexpr form::Button Buttons[] = {form::Button::Start, form::Button::Exit, form::Button::Cancel};
 
+bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
+
+}  // namespace
+
 std::string ProgramTitle() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   return form::ApplicationTitle(std::string_view(path, length));
 }
-
-bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
-
-}  // namespace
 
 TKUpForm::TKUpForm(HINSTANCE instance) : FInstance(instance), FTitle(ProgramTitle()) {}
 

@@ -111,10 +111,7 @@ void Win32MainThread::ShowException(const std::exception& e) {
     return;
   }
   if (const std::optional<std::string> message = form::FailureMessage(e)) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string title = form::ApplicationTitle(std::string_view(path, length));
-    MessageBoxA(nullptr, message->c_str(), title.c_str(), MB_OK | MB_ICONSTOP);
+    MessageBoxA(nullptr, message->c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONSTOP);
   }
 }
 
