@@ -45,14 +45,6 @@ void KupApplication::ShowStopBox(const QString& message) {
   box.exec();
 }
 
-void KupApplication::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ShowException(e);
-  }
-}
-
 void KupApplication::RequestQuit() {
   KupApplication* app = Instance();
   if (!app) {

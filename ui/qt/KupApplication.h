@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
-#include <functional>
 
 #include "ui/qt/QtMainThread.h"
 
@@ -26,9 +25,6 @@ class KupApplication : public QApplication {
   // A message box with the stop icon and one OK button, under the title, modal to the
   // whole application.
   static void ShowStopBox(const QString& message);
-  // Runs handler and shows whatever it raises the default way. Qt's widget code is built
-  // without exception support, so nothing may unwind through a signal or an event handler.
-  static void Guarded(const std::function<void()>& handler);
 
   // Ends the message loop with exit code 0 once control is back in it: a request made
   // inside a handler (an update run, a message box) waits until that handler has returned.

@@ -58,7 +58,6 @@ TEST(ApplicationTest, TheSilentAbortShowsNothing) {
   App();
   BoxWatcher boxes;
   KupApplication::ShowException(platform::EAbort());
-  KupApplication::Guarded([] { throw platform::EAbort(); });
   QTest::qWait(50);
   EXPECT_TRUE(boxes.Seen().empty());
 }
