@@ -1,36 +1,68 @@
 #include "Options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+
+#include "update/ChipMaskText.h"
 
 namespace kup::flash {
 
 const char* const UsageText =
-    "Usage: kup-flash [--port PORT] [--clear-internal] [--simulate] [--quiet]\n"
-    "       kup-flash --list-ports | --help | --version\n"
+    "Usage: kup-flash [--port PORT]... [--clear-internal] [--image FILE [--chip-mask MASK]]\n"
+    "                 [--report FILE] [--quiet]\n"
+    "       kup-flash --simulate [N] [...]\n"
+    "       kup-flash --list-ports [--json] | --help | --version\n"
     "\n"
-    "Loads the embedded firmware into a KORVALD or BRANTEL device over RS-232.\n"
-    "Power the device when asked to.\n"
+    "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
+    "Power the devices when asked to.\n"
     "\n"
     "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
     "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
+    "                    Given more than once, every port is updated at the same time, each\n"
+    "                    by a process of its own.\n"
     "  --clear-internal  also erase the four internal memories (chips 4 to 7)\n"
-    "  --simulate        update a simulated device (kup-sim) instead of a port\n"
+    "  --image FILE      the image to load instead of the embedded one: a table as\n"
+    "                    kup-mkimage writes it, or an Intel HEX file with --chip-mask.\n"
+    "                    It is checked whole before any port is opened.\n"
+    "  --chip-mask MASK  with a HEX image: the chips to erase, bit n for chip n (1 to 7);\n"
+    "                    decimal or 0x-hex, 0 to 255\n"
+    "  --report FILE     append one JSON line per port and update to FILE\n"
+    "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports\n"
     "  --quiet           no progress on standard error\n"
     "  --list-ports      list the serial devices present and their COMn names\n"
+    "  --json            with --list-ports: the list as JSON\n"
     "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (with several ports: 0 when every one was updated, else the status of the\n"
+    "first port, in the order given, that was not):\n"
     "    0  updated (with --simulate: and the simulated device agrees); also after\n"
     "       --help, --version and --list-ports\n"
     "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
     "       device was not updated correctly)\n"
     "    2  usage error\n"
     "    3  the port could not be opened (or the simulator could not be started)\n"
-    "    4  damaged internal data: the embedded firmware failed its check\n"
+    "    4  damaged data: the embedded firmware or the --image file failed its check\n"
     "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
     "       cleared and the port closed first\n"
     "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
     "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
+
+namespace {
+
+// The most simulated devices one command starts: each is a kup-sim and a kup-flash.
+constexpr int MaxSimulated = 64;
+
+bool ParseNumber(const std::string& text, int low, int high, int& out) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
 
 int ComPortNumber(const std::string& port) {
   if (port.size() == 4 && port.compare(0, 3, "COM") == 0 && port[3] >= '1' && port[3] <= '9') return port[3] - '0';
@@ -38,49 +70,96 @@ int ComPortNumber(const std::string& port) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    if (arg == "--port") {
-      if (!value(options.port)) return false;
-      if (ComPortNumber(options.port) == 0 && (options.port.empty() || options.port[0] != '/')) {
-        error = "--port takes COM1 to COM9 or a device path, not '" + options.port + "'";
-        return false;
-      }
-    } else if (arg == "--clear-internal") {
-      options.clearInternal = true;
-    } else if (arg == "--simulate") {
-      options.simulate = true;
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--list-ports") {
-      options.action = Options::Action::ListPorts;
-    } else if (arg == "--help" || arg == "-h") {
-      options.action = Options::Action::Help;
-    } else if (arg == "--version") {
-      options.action = Options::Action::Version;
-    } else if (arg == "--tick-ms") {
-      std::string text;
-      if (!value(text)) return false;
-      int ms = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-      if (ec != std::errc() || end != text.data() + text.size() || ms < 1 || ms > 10000) {
-        error = "--tick-ms takes 1 to 10000, not '" + text + "'";
-        return false;
-      }
-      options.tickMs = ms;
-    } else {
-      error = "unknown argument '" + arg + "'";
+  CLI::App app;
+  app.set_help_flag();  // our own text, not CLI11's
+  app.allow_extras();   // reported below in our words
+  bool help = false, version = false, listPorts = false;
+  std::string tickMs, simulate, chipMask;
+  // Options that take a value accept none at parse time, so that a missing one is reported
+  // as such rather than as CLI11's own message.
+  auto* port = app.add_option("--port", options.ports)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--clear-internal", options.clearInternal);
+  auto* simulateOption = app.add_option("--simulate", simulate)->expected(0, 1);
+  app.add_flag("--quiet", options.quiet);
+  auto* image = app.add_option("--image", options.image)->expected(0, 1);
+  auto* chipMaskOption = app.add_option("--chip-mask", chipMask)->expected(0, 1);
+  auto* report = app.add_option("--report", options.report)->expected(0, 1);
+  app.add_flag("--json", options.json);
+  app.add_flag("--list-ports", listPorts);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  auto* tick = app.add_option("--tick-ms", tickMs)->expected(0, 1);
+
+  // CLI11 reads its arguments backwards from the end.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return false;
+  }
+  if (!app.remaining().empty()) {
+    error = "unknown argument '" + app.remaining().front() + "'";
+    return false;
+  }
+  for (const CLI::Option* option : {port, simulateOption, image, chipMaskOption, report, tick}) {
+    // A repeated option keeps a value per use, and an empty one where none was given.
+    if (option == simulateOption) continue;  // its value is optional
+    const std::size_t given = option->count();
+    const std::size_t values = option->results().size();
+    const bool missing =
+        given > values || std::any_of(option->results().begin(), option->results().end(),
+                                      [](const std::string& v) { return v.empty(); });
+    if (given > 0 && missing) {
+      error = option->get_name() + " needs a value";
       return false;
     }
   }
+
+  for (const std::string& name : options.ports) {
+    if (ComPortNumber(name) == 0 && name[0] != '/') {
+      error = "--port takes COM1 to COM9 or a device path, not '" + name + "'";
+      return false;
+    }
+    if (std::count(options.ports.begin(), options.ports.end(), name) > 1) {
+      error = "--port " + name + " is given more than once";
+      return false;
+    }
+  }
+  if (tick->count() > 0 && !ParseNumber(tickMs, 1, 10000, options.tickMs)) {
+    error = "--tick-ms takes 1 to 10000, not '" + tickMs + "'";
+    return false;
+  }
+  if (simulateOption->count() > 0) {
+    options.simulate = 1;
+    if (!simulate.empty() && !ParseNumber(simulate, 1, MaxSimulated, options.simulate)) {
+      error = "--simulate takes 1 to " + std::to_string(MaxSimulated) + ", not '" + simulate + "'";
+      return false;
+    }
+    if (!options.ports.empty()) {
+      error = "--simulate updates simulated devices: it takes no --port";
+      return false;
+    }
+  }
+  if (chipMaskOption->count() > 0) {
+    options.chipMask = update::ParseChipMask(chipMask);
+    if (!options.chipMask) {
+      error = "--chip-mask takes a number from 0 to 255, not '" + chipMask + "'";
+      return false;
+    }
+    if (options.image.empty()) {
+      error = "--chip-mask goes with --image (an Intel HEX file)";
+      return false;
+    }
+  }
+  if (options.json && !listPorts) {
+    error = "--json goes with --list-ports";
+    return false;
+  }
+
+  if (version) options.action = Options::Action::Version;
+  if (listPorts) options.action = Options::Action::ListPorts;
+  if (help) options.action = Options::Action::Help;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of kup-flash.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,11 +10,18 @@ namespace kup::flash {
 struct Options {
   enum class Action { Update, ListPorts, Help, Version };
   Action action = Action::Update;
-  std::string port = "COM1";
+  std::vector<std::string> ports;  // in the order given; none means COM1
   bool clearInternal = false;
-  bool simulate = false;
+  int simulate = 0;  // simulated devices to update instead of ports
   bool quiet = false;
+  std::string image;                      // empty: the embedded image
+  std::optional<std::uint8_t> chipMask;   // for an Intel HEX image
+  std::string report;                     // JSON Lines file to append to; empty: none
+  bool json = false;                      // --list-ports as JSON
   int tickMs = 200;  // the length of one timer tick; shorter only in tests
+
+  // The ports to update: those given, else COM1.
+  std::vector<std::string> Ports() const { return ports.empty() ? std::vector<std::string>{"COM1"} : ports; }
 };
 
 // Parses argv; false with a message in error for a usage error.

@@ -31,10 +31,11 @@ enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, Damage
 extern "C" void OnInterrupt(int) { FlashHost::interrupted = true; }
 
 int Update(const Options& options, PortReportConsole& mainThread) {
-  int portNumber = ComPortNumber(options.port);
+  const std::string portName = options.Ports().front();
+  int portNumber = ComPortNumber(portName);
   Simulator simulator;
-  std::string device = options.port;
-  if (options.simulate) {
+  std::string device = portName;
+  if (options.simulate > 0) {
     std::string error;
     if (!simulator.Start(error)) {
       std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
@@ -43,10 +44,10 @@ int Update(const Options& options, PortReportConsole& mainThread) {
     device = simulator.PortPath();
     portNumber = 0;
   } else if (portNumber != 0) {
-    const std::string note = DefaultDeviceNote(options.port);
+    const std::string note = DefaultDeviceNote(portName);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   }
-  mainThread.SetPortLabel(portNumber != 0 ? PortLabel(options.port, platform::PortDevice(options.port))
+  mainThread.SetPortLabel(portNumber != 0 ? PortLabel(portName, platform::PortDevice(portName))
                                           : PortLabel(device, device));
   if (portNumber == 0) {
     portNumber = 1;
@@ -97,7 +98,7 @@ int Update(const Options& options, PortReportConsole& mainThread) {
   }
   progress.Break();
 
-  if (options.simulate && code == Updated) {
+  if (options.simulate > 0 && code == Updated) {
     // Success is claimed only when the device's side agrees. (After a failed run the
     // simulator is ended with its summary when it goes out of scope.)
     const bool good = simulator.Verdict();

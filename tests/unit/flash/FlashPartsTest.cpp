@@ -16,25 +16,33 @@ TEST(Options, AcceptedCommandLines) {
   struct Case {
     std::vector<std::string> args;
     Options::Action action;
-    std::string port;
-    bool clear, simulate, quiet;
+    std::vector<std::string> ports;
+    bool clear;
+    int simulate;
+    bool quiet;
     int tickMs;
   };
   const Case cases[] = {
-      {{}, Options::Action::Update, "COM1", false, false, false, 200},
-      {{"--port", "COM2", "--clear-internal"}, Options::Action::Update, "COM2", true, false, false, 200},
-      {{"--port", "/dev/ttyUSB0", "--quiet"}, Options::Action::Update, "/dev/ttyUSB0", false, false, true, 200},
-      {{"--simulate", "--tick-ms", "5"}, Options::Action::Update, "COM1", false, true, false, 5},
-      {{"--list-ports"}, Options::Action::ListPorts, "COM1", false, false, false, 200},
-      {{"--help"}, Options::Action::Help, "COM1", false, false, false, 200},
-      {{"--version"}, Options::Action::Version, "COM1", false, false, false, 200},
+      {{}, Options::Action::Update, {"COM1"}, false, 0, false, 200},
+      {{"--port", "COM2", "--clear-internal"}, Options::Action::Update, {"COM2"}, true, 0, false, 200},
+      {{"--port", "/dev/ttyUSB0", "--quiet"}, Options::Action::Update, {"/dev/ttyUSB0"}, false, 0, true, 200},
+      {{"--port=COM3"}, Options::Action::Update, {"COM3"}, false, 0, false, 200},
+      {{"--port", "COM2", "--port", "/dev/ttyUSB1", "--port", "COM1"},
+       Options::Action::Update, {"COM2", "/dev/ttyUSB1", "COM1"}, false, 0, false, 200},
+      {{"--simulate", "--tick-ms", "5"}, Options::Action::Update, {"COM1"}, false, 1, false, 5},
+      {{"--simulate", "16"}, Options::Action::Update, {"COM1"}, false, 16, false, 200},
+      {{"--simulate=3", "--quiet"}, Options::Action::Update, {"COM1"}, false, 3, true, 200},
+      {{"--list-ports"}, Options::Action::ListPorts, {"COM1"}, false, 0, false, 200},
+      {{"--help"}, Options::Action::Help, {"COM1"}, false, 0, false, 200},
+      {{"-h"}, Options::Action::Help, {"COM1"}, false, 0, false, 200},
+      {{"--version"}, Options::Action::Version, {"COM1"}, false, 0, false, 200},
   };
   for (const Case& c : cases) {
     Options options;
     std::string error;
     ASSERT_TRUE(ParseOptions(c.args, options, error)) << error;
-    EXPECT_EQ(options.action, c.action);
-    EXPECT_EQ(options.port, c.port);
+    EXPECT_EQ(options.action, c.action) << c.args.front();
+    EXPECT_EQ(options.Ports(), c.ports);
     EXPECT_EQ(options.clearInternal, c.clear);
     EXPECT_EQ(options.simulate, c.simulate);
     EXPECT_EQ(options.quiet, c.quiet);
@@ -42,21 +50,55 @@ TEST(Options, AcceptedCommandLines) {
   }
 }
 
+TEST(Options, ImageReportAndJson) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--image", "fw.hex", "--chip-mask", "0x0e", "--report", "log.jsonl"}, options, error))
+      << error;
+  EXPECT_EQ(options.image, "fw.hex");
+  EXPECT_EQ(options.chipMask, std::optional<std::uint8_t>(0x0E));
+  EXPECT_EQ(options.report, "log.jsonl");
+  Options list;
+  ASSERT_TRUE(ParseOptions({"--list-ports", "--json"}, list, error)) << error;
+  EXPECT_EQ(list.action, Options::Action::ListPorts);
+  EXPECT_TRUE(list.json);
+  Options plain;
+  ASSERT_TRUE(ParseOptions({}, plain, error));
+  EXPECT_TRUE(plain.image.empty());
+  EXPECT_FALSE(plain.chipMask);
+  EXPECT_TRUE(plain.report.empty());
+}
+
 TEST(Options, RefusedCommandLinesSayWhy) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--port"}, "--port needs a value"},
+      {{"--port", "COM2", "--port"}, "--port needs a value"},
+      {{"--port", "--quiet"}, "--port needs a value"},
       {{"--port", "COM10"}, "COM1 to COM9"},
       {{"--port", "com1"}, "COM1 to COM9"},
       {{"--port", "ttyS0"}, "COM1 to COM9"},
+      {{"--port", "COM2", "--port", "COM2"}, "--port COM2 is given more than once"},
       {{"--tick-ms", "0"}, "--tick-ms takes"},
       {{"--tick-ms", "12x"}, "--tick-ms takes"},
+      {{"--tick-ms"}, "--tick-ms needs a value"},
+      {{"--simulate", "0"}, "--simulate takes 1 to 64, not '0'"},
+      {{"--simulate", "65"}, "--simulate takes 1 to 64"},
+      {{"--simulate", "--port", "COM2"}, "it takes no --port"},
+      {{"--image"}, "--image needs a value"},
+      {{"--report"}, "--report needs a value"},
+      {{"--image", "a.hex", "--chip-mask", "256"}, "--chip-mask takes a number from 0 to 255, not '256'"},
+      {{"--image", "a.hex", "--chip-mask", "0x"}, "--chip-mask takes"},
+      {{"--image", "a.hex", "--chip-mask", " 2"}, "--chip-mask takes"},
+      {{"--chip-mask", "2"}, "--chip-mask goes with --image"},
+      {{"--json"}, "--json goes with --list-ports"},
       {{"-x"}, "unknown argument '-x'"},
+      {{"COM1"}, "unknown argument 'COM1'"},
   };
   for (const auto& [args, why] : cases) {
     Options options;
     std::string error;
     EXPECT_FALSE(ParseOptions(args, options, error)) << args.back();
-    EXPECT_THAT(error, HasSubstr(why));
+    EXPECT_THAT(error, HasSubstr(why)) << args.back();
   }
 }
 
