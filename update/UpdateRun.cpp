@@ -33,6 +33,9 @@ void UpdateRun::AddLog(const std::string& line) { host_.AddLog(line); }
 RunResult UpdateRun::Run(serial::sPorts port) {
   // A cancel asked for while no run was active belongs to no run: it must not end this one.
   host_.ClearCancel();
+  chipMask_ = 0;
+  chipsErased_ = 0;
+  recordsAcknowledged_ = 0;
   auto cleanUp = [this] {
     serial_.SetBreak(false);
     serial_.SetActive(false);
@@ -76,6 +79,7 @@ RunResult UpdateRun::Dialogue() {
     AddLog(text::EraseLine(chip));
     Send(EraseRecord(chip));
     WaitReply(Acknowledge, 2000, 1);
+    chipsErased_ |= static_cast<std::uint16_t>(1u << chip);
   }
 
   AddLog(text::Running);
@@ -90,6 +94,7 @@ RunResult UpdateRun::Dialogue() {
     }
     Send(record);
     WaitReply(Acknowledge, 1000, 1);
+    ++recordsAcknowledged_;
     host_.SetProgress(host_.Progress() + 1);
   }
   if (walk.Truncated()) {

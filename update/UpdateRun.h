@@ -36,6 +36,10 @@ class UpdateRun {
 
   // The chip mask of the latest run: the image's, widened by 0xF0 for CBMemClear.
   std::uint16_t ChipMask() const { return chipMask_; }
+  // What the device confirmed in the latest run: the chips whose erase it acknowledged and
+  // the block records it acknowledged. A record of the run must claim no more than this.
+  std::uint16_t ChipsErased() const { return chipsErased_; }
+  int RecordsAcknowledged() const { return recordsAcknowledged_; }
 
  private:
   RunResult Dialogue();
@@ -47,6 +51,8 @@ class UpdateRun {
   serial::TSerial& serial_;
   std::span<const std::uint8_t> image_;
   std::uint16_t chipMask_ = 0;
+  std::uint16_t chipsErased_ = 0;
+  int recordsAcknowledged_ = 0;
 };
 
 }  // namespace kup::update

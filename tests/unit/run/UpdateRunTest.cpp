@@ -375,6 +375,28 @@ TEST_F(UpdateRunTest, NakAtEachKindOfRecord) {
   }
 }
 
+TEST_F(UpdateRunTest, WhatTheDeviceConfirmedIsCountedUpToTheRecordItRefused) {
+  // Only acknowledged erases and records count: a record of the run claims no more.
+  const auto image = MakeImage(0x0E, {0, 1, 2, 3});  // chips 1 to 3, four blocks
+  struct Case {
+    int nakAt;  // 0: none
+    std::uint16_t erased;
+    int acknowledged;
+  };
+  for (const Case c : {Case{1, 0x00, 0}, Case{3, 0x02, 0}, Case{4, 0x06, 0}, Case{7, 0x0E, 2},
+                       Case{9, 0x0E, 4}, Case{0, 0x0E, 4}}) {
+    device.records.clear();
+    device.nakAt = c.nakAt;
+    UpdateRun run(host, serial, image);
+    try {
+      run.Run(1);
+    } catch (const ESerialException&) {
+    }
+    EXPECT_EQ(run.ChipsErased(), c.erased) << c.nakAt;
+    EXPECT_EQ(run.RecordsAcknowledged(), c.acknowledged) << c.nakAt;
+  }
+}
+
 TEST_F(UpdateRunTest, EraseMayTakeTwoSecondsAndOtherRecordsOne) {
   struct Case {
     int record;
