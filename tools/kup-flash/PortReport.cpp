@@ -15,6 +15,7 @@ std::string DefaultDeviceNote(const std::string& portName) {
 }
 
 void PortReportConsole::ShowErrorDialog(const std::string& text) {
+  lastError_ = text;
   ConsoleMainThread::ShowErrorDialog(label_.empty() ? text : label_ + ": " + text);
 }
 

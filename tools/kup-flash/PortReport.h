@@ -19,9 +19,12 @@ class PortReportConsole : public platform::ConsoleMainThread {
  public:
   void SetPortLabel(std::string label) { label_ = std::move(label); }
   void ShowErrorDialog(const std::string& text) override;
+  // The latest error text shown, without the label: a record of the update carries it.
+  const std::string& LastError() const { return lastError_; }
 
  private:
   std::string label_;
+  std::string lastError_;
 };
 
 }  // namespace kup::flash

@@ -1,0 +1,34 @@
+#pragma once
+// One port's update from start to verdict, and what came of it: what the table at the end
+// of a gang and a line of the report say.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "Options.h"
+#include "PortReport.h"
+
+namespace kup::flash {
+
+enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, DamagedData = 4, Cancelled = 130 };
+
+// "updated", "device failed", "port not opened", "damaged data", "cancelled" or "usage".
+const char* ResultName(int exitCode);
+
+struct PortOutcome {
+  std::string port;    // as given: COM2, /dev/ttyUSB0; "simulated" for --simulate
+  std::string device;  // the device path used, where one was
+  int exitCode = DeviceFailed;
+  std::string message;            // what was shown on failure; empty on success
+  std::uint16_t chipsErased = 0;  // the erases the device acknowledged
+  int recordsAcknowledged = 0;
+  std::chrono::system_clock::time_point start{};
+  double seconds = 0;
+};
+
+// Updates the port named portName (or a simulated device with --simulate) with image.
+PortOutcome UpdatePort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
+                       PortReportConsole& mainThread);
+
+}  // namespace kup::flash
