@@ -1,0 +1,28 @@
+#pragma once
+// The image kup-flash loads: the embedded one, or a file given by --image, checked whole
+// before any port is opened.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace kup::flash {
+
+struct FlashImage {
+  std::vector<std::uint8_t> table;  // the loader table; for the embedded image a copy of it
+  std::string path;                 // the file it came from; empty for the embedded image
+  std::string sha256;               // of the table, lower-case hex
+  int blockRecords = 0;
+  std::uint8_t chipMask = 0;        // the image's own, without --clear-internal's chips
+
+  std::span<const std::uint8_t> Table() const { return table; }
+};
+
+// Loads and checks the image options name (--image, --chip-mask), else takes the embedded
+// one. False with a message that names the file and the first damaged block record when the
+// image is damaged or cannot be read.
+bool LoadFlashImage(const Options& options, FlashImage& image, std::string& error);
+
+}  // namespace kup::flash
