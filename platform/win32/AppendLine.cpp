@@ -1,8 +1,8 @@
+// Our headers before <windows.h>: Comm.h's constants share names with its macros.
 #include "platform/AppendLine.h"
+#include "platform/Comm.h"
 
 #include <windows.h>
-
-#include "platform/Comm.h"
 
 namespace kup::platform {
 
