@@ -32,11 +32,29 @@ std::string ExecutableDir();
 // Windows, where access to a port is refused only while another program holds it).
 bool IsPermissionDenied(std::uint32_t code);
 
+// The USB adapter a serial device belongs to, as the device itself reports it; every field
+// empty where unknown (not USB, a pty, or a system that does not tell: Windows here).
+struct UsbAdapter {
+  std::string vendorId;   // "0403": four hex digits
+  std::string productId;  // "6001"
+  std::string manufacturer;
+  std::string product;
+  std::string serial;
+  bool Known() const { return !vendorId.empty(); }
+};
+
 struct SerialPortInfo {
   std::string device;       // /dev/ttyUSB0, COM3
   std::string description;  // "USB 0403:6001 FTDI FT232R USB UART", "on-board", ...
   std::string comName;      // "COM1" when a COMn name maps to it, else empty
+  UsbAdapter usb;
 };
+
+// The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).
+UsbAdapter UsbAdapterOf(const std::string& device);
+
+// The name of this computer, empty if the system does not tell.
+std::string HostName();
 
 // One open file descriptor of this process and what it refers to ("/dev/pts/3",
 // "anon_inode:[eventfd]").

@@ -11,6 +11,7 @@
 
 #include "platform/PortNames.h"
 #include "platform/System.h"
+#include "platform/linux/UsbSysfs.h"
 
 namespace kup::platform {
 
@@ -51,21 +52,13 @@ std::string ReadLine(const fs::path& file) {
   return line;
 }
 
-// The USB device above a tty in sysfs: the first ancestor with idVendor.
-std::string UsbDescription(const fs::path& deviceLink) {
-  std::error_code error;
-  fs::path dir = fs::canonical(deviceLink, error);
-  if (error) return {};
-  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-    if (!fs::exists(dir / "idVendor")) continue;
-    std::string text = "USB " + ReadLine(dir / "idVendor") + ":" + ReadLine(dir / "idProduct");
-    for (const char* name : {"manufacturer", "product"}) {
-      const std::string value = ReadLine(dir / name);
-      if (!value.empty()) text += " " + value;
-    }
-    return text;
+std::string UsbDescription(const UsbAdapter& usb) {
+  if (!usb.Known()) return {};
+  std::string text = "USB " + usb.vendorId + ":" + usb.productId;
+  for (const std::string* value : {&usb.manufacturer, &usb.product}) {
+    if (!value->empty()) text += " " + *value;
   }
-  return {};
+  return text;
 }
 
 std::string Canonical(const std::string& path) {
@@ -75,6 +68,25 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
+
+UsbAdapter UsbAdapterInSysfs(const std::string& sysClassTty, const std::string& ttyName) {
+  std::error_code error;
+  fs::path dir = fs::canonical(fs::path(sysClassTty) / ttyName / "device", error);
+  if (error) return {};
+  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+    if (!fs::exists(dir / "idVendor")) continue;
+    return {ReadLine(dir / "idVendor"), ReadLine(dir / "idProduct"), ReadLine(dir / "manufacturer"),
+            ReadLine(dir / "product"), ReadLine(dir / "serial")};
+  }
+  return {};
+}
+
+UsbAdapter UsbAdapterOf(const std::string& device) {
+  // A link (/dev/serial/by-id/..., a KUP_COMn name) is followed to the tty it names.
+  const fs::path tty(Canonical(device));
+  if (tty.parent_path() != "/dev") return {};
+  return UsbAdapterInSysfs("/sys/class/tty", tty.filename());
+}
 
 std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;
@@ -87,7 +99,8 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     if (!fs::exists(deviceLink)) continue;  // virtual consoles and ptys have no device
     SerialPortInfo info;
     info.device = "/dev/" + name;
-    info.description = UsbDescription(deviceLink);
+    info.usb = UsbAdapterInSysfs("/sys/class/tty", name);
+    info.description = UsbDescription(info.usb);
     if (info.description.empty()) {
       std::error_code linkError;
       info.description = fs::read_symlink(deviceLink / "driver", linkError).filename().string();
@@ -108,7 +121,7 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     }
     // A device named only through KUP_COMn (a pty, a link) is listed too.
     if (!matched && std::getenv(("KUP_" + comName).c_str()) && !seen.count(device) && fs::exists(device)) {
-      ports.push_back({ResolvePortName(comName), "named by KUP_" + comName, comName});
+      ports.push_back({ResolvePortName(comName), "named by KUP_" + comName, comName, {}});
       seen.insert(device);
     }
   }

@@ -41,4 +41,11 @@ bool PortDeviceNamed(const std::string& portName) {
 
 bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }
 
+std::string HostName() {
+  char name[256] = {};
+  // The name may be cut short without its end; the last byte stays the end.
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 }  // namespace kup::platform

@@ -42,7 +42,7 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   char target[1024];
   for (int n = 1; n <= 9; ++n) {
     const std::string name = "COM" + std::to_string(n);
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target, name});
+    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target, name, {}});
   }
   return ports;
 }

@@ -31,6 +31,8 @@ const char* ResultName(int exitCode) {
       return "port not opened";
     case DamagedData:
       return "damaged data";
+    case ReportFailed:
+      return "report not written";
     case Cancelled:
       return "cancelled";
   }

@@ -11,9 +11,18 @@
 
 namespace kup::flash {
 
-enum ExitCode { Updated = 0, DeviceFailed = 1, Usage = 2, PortFailed = 3, DamagedData = 4, Cancelled = 130 };
+enum ExitCode {
+  Updated = 0,
+  DeviceFailed = 1,
+  Usage = 2,
+  PortFailed = 3,
+  DamagedData = 4,
+  ReportFailed = 5,  // updated, but --report could not be written
+  Cancelled = 130
+};
 
-// "updated", "device failed", "port not opened", "damaged data", "cancelled" or "usage".
+// "updated", "device failed", "port not opened", "damaged data", "report not written",
+// "cancelled" or "usage".
 const char* ResultName(int exitCode);
 
 struct PortOutcome {

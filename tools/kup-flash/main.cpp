@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "FlashHost.h"
+#include "FlashImage.h"
 #include "Options.h"
 #include "PortReport.h"
 #include "PortUpdate.h"
+#include "Report.h"
 #include "platform/CancelSignals.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
 #include "update/FirmwareImage.h"
+#include "update/ImageFigures.h"
 
 namespace {
 
@@ -43,6 +46,17 @@ class DescriptorReport {
   std::vector<platform::OpenDescriptor> before_;
 };
 
+// The image compiled in, as a record of the update names it.
+FlashImage EmbeddedImage() {
+  FlashImage image;
+  const auto table = update::FirmwareImage();
+  image.table.assign(table.begin(), table.end());
+  const update::ImageFigures figures = update::FiguresOf(table);
+  image.blockRecords = static_cast<int>(figures.recordCount);
+  image.chipMask = figures.chipMask;
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +78,10 @@ int main(int argc, char** argv) {
       return Updated;
     case Options::Action::ListPorts: {
       const auto ports = platform::ListSerialPorts();
+      if (options.json) {
+        std::fputs(PortListJson(ports).c_str(), stdout);
+        return Updated;
+      }
       if (ports.empty()) std::puts("no serial devices found");
       for (const auto& port : ports) {
         std::printf("%-5s %-20s %s\n", port.comName.empty() ? "-" : port.comName.c_str(), port.device.c_str(),
@@ -80,7 +98,10 @@ int main(int argc, char** argv) {
   platform::InstallMainThread(&mainThread);
   // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
   platform::InstallCancelSignals(OnInterrupt);
-  const int code = UpdatePort(options, options.Ports().front(), update::FirmwareImage(), mainThread).exitCode;
+  const FlashImage image = EmbeddedImage();
+  const PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
+  // Written after the update, so that it records what the device confirmed.
+  const int code = options.report.empty() ? outcome.exitCode : AppendUpdateRecord(options.report, outcome, image);
   platform::InstallMainThread(nullptr);
   descriptors.Print();
   return code;

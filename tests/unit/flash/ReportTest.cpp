@@ -1,0 +1,284 @@
+// kup-flash's JSON: a record of an update per line, and the port list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <sstream>
+
+#include "Report.h"
+#include "TempDir.h"
+#include "update/LoaderSettings.h"
+
+namespace kup::flash {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using namespace std::chrono;
+
+PortOutcome Failed() {
+  PortOutcome outcome;
+  outcome.port = "COM2";
+  outcome.device = "/dev/ttyUSB1";
+  outcome.exitCode = DeviceFailed;
+  outcome.message = "Hardware antwortet falsch !.";
+  outcome.chipsErased = 0x06;
+  outcome.recordsAcknowledged = 17;
+  outcome.start = sys_days{2026y / 12 / 16} + 16h + 15min + 56s + 250ms;
+  outcome.seconds = 3.14159;
+  return outcome;
+}
+
+PortOutcome Succeeded() {
+  PortOutcome outcome;
+  outcome.port = "/dev/ttyACM0";
+  outcome.device = "/dev/ttyACM0";
+  outcome.exitCode = Updated;
+  outcome.chipsErased = 0xFE;
+  outcome.recordsAcknowledged = 1234;
+  outcome.start = sys_days{2025y / 1 / 2};
+  outcome.seconds = 95.5;
+  return outcome;
+}
+
+FlashImage Embedded() {
+  FlashImage image;
+  image.blockRecords = 1234;
+  image.chipMask = 0x0E;
+  return image;
+}
+
+FlashImage FromFile() {
+  FlashImage image;
+  image.path = "/srv/fw/korvald-2.41.hex";
+  image.sha256 = std::string(64, 'a');
+  image.blockRecords = 300;
+  image.chipMask = 0x02;
+  return image;
+}
+
+const platform::UsbAdapter Ftdi{"0403", "6001", "FTDI", "FT232R USB UART", "A10KX3QZ"};
+
+json Parse(const std::string& line) {
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+  return json::parse(line);
+}
+
+TEST(UpdateRecord, CarriesEveryFieldWithItsType) {
+  struct Case {
+    const char* name;
+    PortOutcome outcome;
+    FlashImage image;
+    UpdatePlace place;
+    const char* start;
+    double seconds;
+    const char* result;
+    std::vector<int> chips;
+  };
+  const Case cases[] = {
+      {"failed, file image, USB adapter", Failed(), FromFile(), {"line-3", Ftdi}, "2026-12-16T16:15:56.250Z", 3.142,
+       "device failed", {1, 2}},
+      {"updated, embedded image, no adapter", Succeeded(), Embedded(), {"line-4", {}}, "2025-01-02T00:00:00.000Z", 95.5,
+       "updated", {1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json record = Parse(UpdateRecordLine(c.outcome, c.image, c.place));
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record.at("start"), c.start);
+    ASSERT_TRUE(record.at("seconds").is_number());
+    EXPECT_DOUBLE_EQ(record.at("seconds").get<double>(), c.seconds);
+    EXPECT_EQ(record.at("host"), c.place.host);
+    EXPECT_EQ(record.at("port"), c.outcome.port);
+    EXPECT_EQ(record.at("device"), c.outcome.device);
+    const json& usb = record.at("usb");
+    if (c.place.usb.Known()) {
+      EXPECT_EQ(usb, json({{"vendorId", "0403"},
+                           {"productId", "6001"},
+                           {"manufacturer", "FTDI"},
+                           {"product", "FT232R USB UART"},
+                           {"serial", "A10KX3QZ"}}));
+    } else {
+      EXPECT_TRUE(usb.is_null());
+    }
+    const json& image = record.at("image");
+    EXPECT_EQ(image.at("embedded"), c.image.path.empty());
+    if (c.image.path.empty()) {
+      EXPECT_TRUE(image.at("path").is_null());
+    } else {
+      EXPECT_EQ(image.at("path"), c.image.path);
+    }
+    if (c.image.sha256.empty()) {
+      EXPECT_TRUE(image.at("sha256").is_null());
+    } else {
+      EXPECT_EQ(image.at("sha256"), c.image.sha256);
+    }
+    EXPECT_TRUE(image.at("blockRecords").is_number_integer());
+    EXPECT_EQ(image.at("blockRecords"), c.image.blockRecords);
+    EXPECT_EQ(image.at("chipMask"), c.image.chipMask);
+    EXPECT_EQ(record.at("chipsErased"), json(c.chips));
+    EXPECT_TRUE(record.at("recordsAcknowledged").is_number_integer());
+    EXPECT_EQ(record.at("recordsAcknowledged"), c.outcome.recordsAcknowledged);
+    EXPECT_TRUE(record.at("exitStatus").is_number_integer());
+    EXPECT_EQ(record.at("exitStatus"), c.outcome.exitCode);
+    EXPECT_EQ(record.at("result"), c.result);
+    EXPECT_EQ(record.at("message"), c.outcome.message);
+  }
+}
+
+TEST(UpdateRecord, UnknownHostAndDeviceAreNull) {
+  PortOutcome outcome = Failed();
+  outcome.device.clear();
+  const json record = Parse(UpdateRecordLine(outcome, Embedded(), {}));
+  EXPECT_TRUE(record.at("host").is_null());
+  EXPECT_TRUE(record.at("device").is_null());
+  EXPECT_TRUE(record.at("usb").is_null());
+}
+
+TEST(UpdateRecord, TimesAreUtcToTheMillisecondWithAZ) {
+  const std::pair<system_clock::time_point, const char*> cases[] = {
+      {system_clock::time_point{}, "1970-01-01T00:00:00.000Z"},
+      {sys_days{2024y / 2 / 29} + 23h + 59min + 59s + 999ms, "2024-02-29T23:59:59.999Z"},
+      // Cut, never rounded up into the next second.
+      {sys_days{2024y / 12 / 31} + 23h + 59min + 59s + 999999us, "2024-12-31T23:59:59.999Z"},
+      {sys_days{2031y / 7 / 4} + 8h + 5min + 3s + 7ms, "2031-07-04T08:05:03.007Z"},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(UtcTimestamp(time), text);
+}
+
+TEST(UpdateRecord, ChipsErasedListsTheAcknowledgedChipsInOrder) {
+  const std::pair<std::uint16_t, std::vector<int>> cases[] = {
+      {0x00, {}}, {0x02, {1}}, {0x0E, {1, 2, 3}}, {0x90, {4, 7}}, {0xFE, {1, 2, 3, 4, 5, 6, 7}}};
+  for (const auto& [mask, chips] : cases) {
+    PortOutcome outcome = Failed();
+    outcome.chipsErased = mask;
+    const json record = Parse(UpdateRecordLine(outcome, Embedded(), {}));
+    ASSERT_TRUE(record.at("chipsErased").is_array());
+    EXPECT_EQ(record.at("chipsErased"), json(chips)) << "mask " << mask;
+  }
+}
+
+TEST(UpdateRecord, TextsThatAreNotUtf8OrSpanLinesStayOneParsableLine) {
+  PortOutcome outcome = Failed();
+  outcome.message = "Fehler: \xE4\xFC\n  L\xC3\xB6sche 4 interne Speicher";
+  outcome.device = "/dev/tty\xFF";
+  const json record = Parse(UpdateRecordLine(outcome, FromFile(), {"h\xC0st", Ftdi}));
+  EXPECT_THAT(record.at("message").get<std::string>(), HasSubstr("\n  L\xC3\xB6sche 4 interne Speicher"));
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes, const char* format, const char* separator) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, format, bytes[i]);
+    text += (i > 0 ? separator : "") + std::string(digits);
+  }
+  return text;
+}
+
+// Every way the loader's secrets could be spelled in a line: their bytes, and hex in upper
+// and lower case, run together or spaced.
+std::vector<std::string> SecretSpellings() {
+  std::vector<std::string> spellings;
+  for (std::span<const std::uint8_t> secret : {std::span<const std::uint8_t>(update::SecurityCode),
+                                              std::span<const std::uint8_t>(update::ErasePayload)}) {
+    spellings.emplace_back(secret.begin(), secret.end());
+    for (const char* format : {"%02x", "%02X"}) {
+      for (const char* separator : {"", " ", ",", ":"}) spellings.push_back(Hex(secret, format, separator));
+    }
+    spellings.push_back(json(std::vector<int>(secret.begin(), secret.end())).dump());
+  }
+  return spellings;
+}
+
+TEST(UpdateRecord, NeverHoldsTheSecurityCodeOrTheErasePayload) {
+  const auto spellings = SecretSpellings();
+  ASSERT_FALSE(spellings.empty());
+  for (const PortOutcome& outcome : {Failed(), Succeeded()}) {
+    for (const FlashImage& image : {Embedded(), FromFile()}) {
+      const std::string line = UpdateRecordLine(outcome, image, {"line-3", Ftdi});
+      for (const std::string& secret : spellings) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(AppendUpdateRecord, AppendsALinePerUpdate) {
+  test::TempDir dir;
+  const std::string path = dir / "updates.jsonl";
+  EXPECT_EQ(AppendUpdateRecord(path, Succeeded(), Embedded()), Updated);
+  EXPECT_EQ(AppendUpdateRecord(path, Failed(), FromFile()), DeviceFailed);
+  std::istringstream lines(Contents(path));
+  std::vector<json> records;
+  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("port"), "/dev/ttyACM0");
+  EXPECT_EQ(records[0].at("result"), "updated");
+  EXPECT_EQ(records[1].at("port"), "COM2");
+  EXPECT_EQ(records[1].at("result"), "device failed");
+  EXPECT_EQ(records[1].at("message"), "Hardware antwortet falsch !.");
+}
+
+TEST(AppendUpdateRecord, AReportThatCannotBeWrittenIsSaidAndOnlyASuccessChangesItsStatus) {
+  struct Case {
+    PortOutcome outcome;
+    int status;
+  };
+  const Case cases[] = {{Succeeded(), ReportFailed}, {Failed(), DeviceFailed}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.Path().string();  // a directory
+    testing::internal::CaptureStderr();
+    const int status = AppendUpdateRecord(path, c.outcome, Embedded());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_THAT(err, HasSubstr("kup-flash: " + path + ": the report of " + c.outcome.port + " was not written: "));
+    EXPECT_GT(err.size(), err.find("was not written: ") + 17) << "the system's text follows";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
+  EXPECT_STREQ(ResultName(ReportFailed), "report not written");
+}
+
+TEST(PortList, IsAnArrayWithAnObjectPerPort) {
+  const std::vector<platform::SerialPortInfo> ports = {
+      {"/dev/ttyUSB0", "USB 0403:6001 FTDI FT232R USB UART", "COM3", Ftdi},
+      {"/dev/ttyS4", "serial8250", "", {}},
+      {"/dev/pts/7", "named by KUP_COM2", "COM2", {"1a86", "7523", "", "", ""}},
+  };
+  const json list = Parse(PortListJson(ports));
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], json({{"device", "/dev/ttyUSB0"},
+                           {"comName", "COM3"},
+                           {"description", "USB 0403:6001 FTDI FT232R USB UART"},
+                           {"usb",
+                            {{"vendorId", "0403"},
+                             {"productId", "6001"},
+                             {"manufacturer", "FTDI"},
+                             {"product", "FT232R USB UART"},
+                             {"serial", "A10KX3QZ"}}}}));
+  EXPECT_TRUE(list[1].at("comName").is_null());
+  EXPECT_TRUE(list[1].at("usb").is_null());
+  EXPECT_EQ(list[1].at("description"), "serial8250");
+  EXPECT_EQ(list[2].at("comName"), "COM2");
+  EXPECT_EQ(list[2].at("usb").at("vendorId"), "1a86");
+  EXPECT_TRUE(list[2].at("usb").at("serial").is_null());
+  EXPECT_EQ(Parse(PortListJson({})), json::array());
+}
+
+}  // namespace
+}  // namespace kup::flash

@@ -1,0 +1,102 @@
+#include "Report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "platform/AppendLine.h"
+
+namespace kup::flash {
+
+// Fields in the order a reader of the file looks for them, not sorted.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+json OrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+json UsbJson(const platform::UsbAdapter& usb) {
+  if (!usb.Known()) return nullptr;
+  return {{"vendorId", usb.vendorId},
+          {"productId", OrNull(usb.productId)},
+          {"manufacturer", OrNull(usb.manufacturer)},
+          {"product", OrNull(usb.product)},
+          {"serial", OrNull(usb.serial)}};
+}
+
+json ChipList(std::uint16_t mask) {
+  json chips = json::array();
+  for (int chip = 0; chip < 16; ++chip) {
+    if ((mask >> chip) & 1) chips.push_back(chip);
+  }
+  return chips;
+}
+
+// System texts and device names need not be UTF-8 (a Windows code page, a USB string):
+// such bytes become U+FFFD rather than cost the line.
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+UpdatePlace PlaceOf(const PortOutcome& outcome) {
+  return {platform::HostName(), outcome.device.empty() ? platform::UsbAdapter{} : platform::UsbAdapterOf(outcome.device)};
+}
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(time);
+  const auto day = floor<days>(ms);
+  const year_month_day date{day};
+  const hh_mm_ss clock{ms - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+  return text;
+}
+
+std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place) {
+  const json record = {
+      {"start", UtcTimestamp(outcome.start)},
+      {"seconds", std::round(outcome.seconds * 1000) / 1000},
+      {"host", OrNull(place.host)},
+      {"port", outcome.port},
+      {"device", OrNull(outcome.device)},
+      {"usb", UsbJson(place.usb)},
+      {"image",
+       {{"embedded", image.path.empty()},
+        {"path", OrNull(image.path)},
+        {"sha256", OrNull(image.sha256)},
+        {"blockRecords", image.blockRecords},
+        {"chipMask", image.chipMask}}},
+      {"chipsErased", ChipList(outcome.chipsErased)},
+      {"recordsAcknowledged", outcome.recordsAcknowledged},
+      {"exitStatus", outcome.exitCode},
+      {"result", ResultName(outcome.exitCode)},
+      {"message", outcome.message},
+  };
+  return Dump(record) + "\n";
+}
+
+int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image) {
+  std::string error;
+  if (platform::AppendLine(path, UpdateRecordLine(outcome, image, PlaceOf(outcome)), error)) return outcome.exitCode;
+  std::fprintf(stderr, "kup-flash: %s: the report of %s was not written: %s\n", path.c_str(), outcome.port.c_str(),
+               error.c_str());
+  // A failed update keeps its own status; an update that succeeded unrecorded is told apart.
+  return outcome.exitCode == Updated ? ReportFailed : outcome.exitCode;
+}
+
+std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports) {
+  json list = json::array();
+  for (const auto& port : ports) {
+    list.push_back({{"device", port.device},
+                    {"comName", OrNull(port.comName)},
+                    {"description", port.description},
+                    {"usb", UsbJson(port.usb)}});
+  }
+  return Dump(list) + "\n";
+}
+
+}  // namespace kup::flash
