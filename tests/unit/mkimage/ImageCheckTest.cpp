@@ -1,4 +1,4 @@
-#include "tools/kup-mkimage/ImageCheck.h"
+#include "update/image/ImageCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tools/kup-mkimage/ImageCheck.h"
+#include "update/image/ImageCheck.h"
 
-#include "tools/kup-mkimage/IntelHexReader.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
+#include "update/image/IntelHexReader.h"
 
 namespace kup::mkimage {
 
