@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "FlashHost.h"
+#include "FlashImage.h"
 #include "Options.h"
 #include "PortReport.h"
 #include "PortUpdate.h"
 #include "platform/CancelSignals.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
-#include "update/FirmwareImage.h"
 
 namespace {
 
@@ -75,12 +75,26 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The whole image is checked before any port or simulator is touched: a damaged one must
+  // put nothing on any line.
+  FlashImage image;
+  switch (LoadFlashImage(options, image, error)) {
+    case ImageLoad::Loaded:
+      break;
+    case ImageLoad::WrongUsage:
+      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+      return Usage;
+    case ImageLoad::Damaged:
+      std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+      return DamagedData;
+  }
+
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
   // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
   platform::InstallCancelSignals(OnInterrupt);
-  const int code = UpdatePort(options, options.Ports().front(), update::FirmwareImage(), mainThread).exitCode;
+  const int code = UpdatePort(options, options.Ports().front(), image.Table(), mainThread).exitCode;
   platform::InstallMainThread(nullptr);
   descriptors.Print();
   return code;
