@@ -1,8 +1,8 @@
 #include <string_view>
 
 #include "fuzz/FuzzTargets.h"
-#include "tools/kup-mkimage/ImageBuilder.h"
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/image/ImageBuilder.h"
+#include "update/image/IntelHexReader.h"
 #include "update/FirmwareImage.h"
 
 namespace kup::fuzz {

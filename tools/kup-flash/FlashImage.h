@@ -20,9 +20,15 @@ struct FlashImage {
   std::span<const std::uint8_t> Table() const { return table; }
 };
 
+enum class ImageLoad {
+  Loaded,
+  WrongUsage,  // a table given with --chip-mask, or an Intel HEX file without it
+  Damaged,     // unreadable, damaged, cut short, empty of data or too large
+};
+
 // Loads and checks the image options name (--image, --chip-mask), else takes the embedded
-// one. False with a message that names the file and the first damaged block record when the
-// image is damaged or cannot be read.
-bool LoadFlashImage(const Options& options, FlashImage& image, std::string& error);
+// one. Unless Loaded, error says why: for a damaged image it names the file and the first
+// damaged block record.
+ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string& error);
 
 }  // namespace kup::flash

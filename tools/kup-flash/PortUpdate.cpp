@@ -48,7 +48,7 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
   std::string device = portName;
   if (options.simulate > 0) {
     std::string error;
-    if (!simulator.Start(error)) {
+    if (!simulator.Start(image, error)) {
       std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
       outcome.message = error;
       return PortFailed;

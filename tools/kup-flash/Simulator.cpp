@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/System.h"
-#include "update/FirmwareImage.h"
 
 namespace kup::flash {
 
@@ -31,18 +30,17 @@ Simulator::~Simulator() {
   }
 }
 
-bool Simulator::Start(std::string& error) {
+bool Simulator::Start(std::span<const std::uint8_t> image, std::string& error) {
   const std::string program = FindSimulator();
   if (program.empty()) {
     error = "kup-sim was not found beside kup-flash";
     return false;
   }
-  // kup-sim compares the flash with the image that this program carries. It reads it from
-  // memory, not from a file of ours: killed at any moment, we leave nothing on disk.
-  const auto table = update::FirmwareImage();
-  std::string image;
-  if (!child_.ShareData(std::vector<std::uint8_t>(table.begin(), table.end()), image, error)) return false;
-  if (!child_.Start(program, {"--expect-image", image}, error)) return false;
+  // kup-sim compares the flash with the image the run sends. It reads it from memory, not
+  // from a file of ours: killed at any moment, we leave nothing on disk.
+  std::string shared;
+  if (!child_.ShareData(std::vector<std::uint8_t>(image.begin(), image.end()), shared, error)) return false;
+  if (!child_.Start(program, {"--expect-image", shared}, error)) return false;
   started_ = true;
   if (!child_.ReadLine(port_) || port_.empty()) {
     error = "kup-sim did not say which port it opened";

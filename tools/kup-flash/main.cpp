@@ -14,8 +14,6 @@
 #include "platform/CancelSignals.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
-#include "update/FirmwareImage.h"
-#include "update/ImageFigures.h"
 
 namespace {
 
@@ -45,17 +43,6 @@ class DescriptorReport {
   bool enabled_;
   std::vector<platform::OpenDescriptor> before_;
 };
-
-// The image compiled in, as a record of the update names it.
-FlashImage EmbeddedImage() {
-  FlashImage image;
-  const auto table = update::FirmwareImage();
-  image.table.assign(table.begin(), table.end());
-  const update::ImageFigures figures = update::FiguresOf(table);
-  image.blockRecords = static_cast<int>(figures.recordCount);
-  image.chipMask = figures.chipMask;
-  return image;
-}
 
 }  // namespace
 
@@ -93,12 +80,25 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The whole image is checked before any port or simulator is touched: a damaged one must
+  // put nothing on any line.
+  FlashImage image;
+  switch (LoadFlashImage(options, image, error)) {
+    case ImageLoad::Loaded:
+      break;
+    case ImageLoad::WrongUsage:
+      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+      return Usage;
+    case ImageLoad::Damaged:
+      std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+      return DamagedData;
+  }
+
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
   // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
   platform::InstallCancelSignals(OnInterrupt);
-  const FlashImage image = EmbeddedImage();
   const PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
   const int code = options.report.empty() ? outcome.exitCode : AppendUpdateRecord(options.report, outcome, image);

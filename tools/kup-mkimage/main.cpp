@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/System.h"
-#include "tools/kup-mkimage/ImageBuilder.h"
-#include "tools/kup-mkimage/ImageCheck.h"
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/image/ImageBuilder.h"
+#include "update/image/ImageCheck.h"
+#include "update/image/IntelHexReader.h"
 
 namespace fs = std::filesystem;
 

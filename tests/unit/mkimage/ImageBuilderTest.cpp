@@ -1,10 +1,10 @@
-#include "tools/kup-mkimage/ImageBuilder.h"
+#include "update/image/ImageBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/unit/mkimage/HexText.h"
+#include "tests/support/IntelHexText.h"
 #include "update/FirmwareImage.h"
 
 namespace kup::mkimage {

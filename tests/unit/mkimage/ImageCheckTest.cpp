@@ -1,4 +1,4 @@
-#include "tools/kup-mkimage/ImageCheck.h"
+#include "update/image/ImageCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,39 @@ TEST(CheckImage, NamesTheFirstFault) {
   }
 }
 
+// Where the first fault lies, for a caller that names the record in words of its own.
+TEST(CheckImage, LocatesTheFirstFaultInItsBlockRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::size_t record;
+    std::uint16_t block;
+  };
+  const Case cases[] = {
+      {"sound", [](auto&) {}, NoRecord, 0},
+      {"a data byte", [](auto& t) { ++t[RecordAt(3) + 10]; }, 3, 3},
+      {"a checksum of the second run", [](auto& t) { t[RecordAt(45) + 66] ^= 0x10; }, 45, 1028},
+      {"order",
+       [](auto& t) {
+         std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2));
+       },
+       2, 1},
+      {"cut inside the last record", [](auto& t) { t.resize(RecordAt(117) + 30); }, 117, 1100},
+      {"cut one byte into a record", [](auto& t) { t.resize(RecordAt(117) + 1); }, NoRecord, 0},
+      {"cut inside the terminator", [](auto& t) { t.pop_back(); }, NoRecord, 0},
+      {"bytes after the terminator", [](auto& t) { t.push_back(0); }, NoRecord, 0},
+      {"empty", [](auto& t) { t.clear(); }, NoRecord, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = Sample();
+    c.change(table);
+    const auto report = CheckImage(table);
+    EXPECT_EQ(report.faultRecord, c.record) << report.fault;
+    EXPECT_EQ(report.faultBlock, c.block) << report.fault;
+  }
+}
+
 TEST(CheckImage, RefusesBlocksBeyondTheSevenChips) {
   // A sound record of block 7168, the first past 7 x 64 KiB.
   std::vector<std::uint8_t> table{0x0E, 7168 & 0xFF, 7168 >> 8};
@@ -105,6 +138,8 @@ TEST(CheckImage, RefusesBlocksBeyondTheSevenChips) {
   const auto report = CheckImage(table);
   EXPECT_EQ(report.recordCount, 1u);
   EXPECT_EQ(report.fault, "record 0 (block 7168, offset 1) lies beyond the loader's 7 chips of 64 KiB");
+  EXPECT_EQ(report.faultRecord, 0u);
+  EXPECT_EQ(report.faultBlock, 7168);
 }
 
 TEST(FormatReport, ShortensLongListsOfRanges) {

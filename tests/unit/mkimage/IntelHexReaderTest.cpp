@@ -1,10 +1,10 @@
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/image/IntelHexReader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/unit/mkimage/HexText.h"
+#include "tests/support/IntelHexText.h"
 
 namespace kup::mkimage {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kup-mkimage/ImageBuilder.h"
+#include "update/image/ImageBuilder.h"
 
 #include "update/FirmwareImage.h"
 

@@ -9,8 +9,14 @@
 
 namespace kup::mkimage {
 
+inline constexpr std::size_t NoRecord = static_cast<std::size_t>(-1);
+
 struct ImageReport : update::ImageFigures {
   std::string fault;  // the first thing wrong, empty for a sound image
+  // The block record the fault lies in, counted from 0 in table order, and its block number;
+  // NoRecord for a fault of the table as a whole (empty, no terminator, bytes after it).
+  std::size_t faultRecord = NoRecord;
+  std::uint16_t faultBlock = 0;
   bool Sound() const { return fault.empty(); }
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/image/IntelHexReader.h"
 
 namespace kup::mkimage {
 

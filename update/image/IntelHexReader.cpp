@@ -1,4 +1,4 @@
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include "update/image/IntelHexReader.h"
 
 #include <algorithm>
 #include <array>

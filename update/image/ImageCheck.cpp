@@ -1,8 +1,10 @@
-#include "tools/kup-mkimage/ImageCheck.h"
+#include "update/image/ImageCheck.h"
 
-#include "tools/kup-mkimage/IntelHexReader.h"
+#include <algorithm>
+
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
+#include "update/image/IntelHexReader.h"
 
 namespace kup::mkimage {
 
@@ -20,8 +22,11 @@ std::string RecordName(std::size_t index, const update::BlockRecord& block) {
 ImageReport CheckImage(std::span<const std::uint8_t> table) {
   ImageReport report;
   static_cast<update::ImageFigures&>(report) = update::FiguresOf(table);
-  auto fault = [&report](std::string what) {
-    if (report.fault.empty()) report.fault = std::move(what);
+  auto fault = [&report](std::string what, std::size_t record = NoRecord, std::uint16_t block = 0) {
+    if (!report.fault.empty()) return;
+    report.fault = std::move(what);
+    report.faultRecord = record;
+    report.faultBlock = block;
   };
   if (table.empty()) {
     fault("the image is empty: it has no chip mask and no terminator");
@@ -36,15 +41,23 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
   for (; walk.Next(block); previous = block.number, ++index) {
     if (index > 0 && block.number <= previous)
       fault(RecordName(index, block) + " follows block " + std::to_string(previous) +
-            ": block numbers must ascend");
+                ": block numbers must ascend",
+            index, block.number);
     if (const std::uint8_t sum = update::BlockSum(block); sum != 0)
-      fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0");
+      fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0",
+            index, block.number);
     if (block.number >= reachBlocks)
-      fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB");
+      fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB", index, block.number);
   }
-  if (walk.Truncated())
+  if (walk.Truncated()) {
+    // Cut inside a record whose block number is still there: that record is the damaged one.
+    const std::size_t left = table.size() - std::min(table.size(), walk.Offset());
+    const bool numbered = left >= 2;
     fault("the table ends at offset " + std::to_string(walk.Offset()) +
-          " inside a block record or before the terminator");
+              " inside a block record or before the terminator",
+          numbered ? index : NoRecord,
+          numbered ? static_cast<std::uint16_t>(table[walk.Offset()] | table[walk.Offset() + 1] << 8) : 0);
+  }
   else if (const std::size_t end = walk.Offset() + 2; end != table.size())
     fault("the table goes on after the terminator at offset " + std::to_string(walk.Offset()) +
           ": " + std::to_string(table.size() - end) +
