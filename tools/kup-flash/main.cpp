@@ -49,6 +49,9 @@ class DescriptorReport {
 int main(int argc, char** argv) {
   // Before anything is opened: a port must never take the number of stdout or stderr.
   if (!platform::EnsureStandardDescriptors()) return PortFailed;
+  // As early as can be: a cancel that comes while the image is checked still gets the clean
+  // exit status. A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
+  platform::InstallCancelSignals(OnInterrupt);
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;
@@ -94,11 +97,11 @@ int main(int argc, char** argv) {
       return DamagedData;
   }
 
+  if (FlashHost::interrupted) return Cancelled;  // before any port was opened
+
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
-  // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
-  platform::InstallCancelSignals(OnInterrupt);
   const PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
   const int code = options.report.empty() ? outcome.exitCode : AppendUpdateRecord(options.report, outcome, image);

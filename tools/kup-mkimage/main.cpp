@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "platform/System.h"
+#include "update/ChipMaskText.h"
 #include "update/image/ImageBuilder.h"
 #include "update/image/ImageCheck.h"
 #include "update/image/IntelHexReader.h"
@@ -74,56 +79,73 @@ struct Options {
   std::optional<std::string> input;
 };
 
-// Decimal or 0x-hex and nothing else: a leading blank, a sign or a leading 0 read as octal
-// would give a mask the user did not write.
 std::uint8_t ParseChipMask(const std::string& text) {
-  const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* first = text.data() + (hex ? 2 : 0);
-  const char* last = text.data() + text.size();
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
-  if (first == last || ec != std::errc() || end != last || value > 0xFF)
-    throw UsageError{"--chip-mask takes a number from 0 to 255, not '" + text + "'"};
-  return static_cast<std::uint8_t>(value);
+  const auto mask = kup::update::ParseChipMask(text);
+  if (!mask) throw UsageError{"--chip-mask takes a number from 0 to 255, not '" + text + "'"};
+  return *mask;
+}
+
+// CLI11 reads `--name=` as `--name` with the next argument for its value, and lets a flag take
+// `=value`: an empty value stays an empty value here, and --allow-empty takes none.
+std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args) {
+  std::vector<std::string> settled;
+  for (const std::string& arg : args) {
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
+      settled.push_back(arg);
+    } else if (name == "--allow-empty") {
+      throw UsageError{"--allow-empty takes no value"};
+    } else if ((name == "--check" || name == "--chip-mask" || name == "--output") && eq + 1 == arg.size()) {
+      settled.push_back(name);
+      settled.emplace_back();
+    } else {
+      settled.push_back(arg);
+    }
+  }
+  return settled;
 }
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::optional<std::string> inlineValue;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
-    }
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
-      return argv[++i];
-    };
-    auto once = [&](auto& slot, auto v) {
-      if (slot) throw UsageError{arg + " is given twice"};
-      slot = v;
-    };
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--allow-empty") {
-      if (inlineValue) throw UsageError{"--allow-empty takes no value"};
-      options.allowEmpty = true;
-    } else if (arg == "--check") {
-      once(options.check, value());
-    } else if (arg == "--chip-mask") {
-      once(options.chipMask, ParseChipMask(value()));
-    } else if (arg == "-o" || arg == "--output") {
-      once(options.output, value());
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError{"unknown option " + arg};
-    } else {
-      if (options.input) throw UsageError{"one input file only"};
-      options.input = arg;
-    }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  CLI::App app("kup-mkimage", "kup-mkimage");
+  app.allow_windows_style_options(false);  // "/x" is a path, on Windows too
+  app.set_help_flag();  // --help prints Usage, as it always did
+  app.allow_extras();   // reported below in our words
+  // Callbacks run as each option is met, so the first bad argument is the one reported. -o and
+  // --output are two options with one slot, so that a repeat is told by the name it was given.
+  auto once = [&](const char* name, auto& slot, auto parse) {
+    app.add_option_function<std::string>(name, [name, &slot, parse](const std::string& text) {
+         if (slot) throw UsageError{std::string(name) + " is given twice"};
+         slot = parse(text);
+       })
+        ->trigger_on_parse();
+  };
+  const auto asIs = [](const std::string& text) { return text; };
+  app.add_flag_callback("-h,--help", [&options] { options.help = true; })->trigger_on_parse();
+  app.add_flag_callback("--allow-empty", [&options] { options.allowEmpty = true; })->trigger_on_parse();
+  once("--check", options.check, asIs);
+  once("--chip-mask", options.chipMask, ParseChipMask);
+  once("-o", options.output, asIs);
+  once("--output", options.output, asIs);
+  app.add_option_function<std::string>("input", [&options](const std::string& text) { options.input = text; });
+
+  try {
+    std::vector<std::string> reversed = SettleInlineValues(args);
+    std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them from the back
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only the last argument can run out of values.
+    throw UsageError{args.back() + " needs a value"};
+  } catch (const CLI::ParseError& e) {
+    throw UsageError{e.what()};
+  }
+  // Left over: options we do not know, and input files after the first.
+  if (const auto unknown = app.remaining(); !unknown.empty()) {
+    const std::string& first = unknown.front();
+    if (first.size() > 1 && first[0] == '-') throw UsageError{"unknown option " + first};
+    throw UsageError{"one input file only"};
   }
   if (options.help) return options;
   if (options.check) {

@@ -50,6 +50,8 @@ class Loader {
 
   // Record `number` of every run is answered with a NAK, whatever it holds (a test fault).
   void RefuseRecord(int number) { forcedRefusals_.insert(number); }
+  // From the next record on, none is refused on purpose any more.
+  void ForgetRefusals() { forcedRefusals_.clear(); }
 
   // Power-up: locked again, no record begun, nothing counted. The flash keeps its content.
   void StartRun();

@@ -1,7 +1,11 @@
 #include "tools/kup-sim/Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
 
 namespace kup::sim {
 
@@ -34,6 +38,8 @@ const char* const UsageText =
     "                                          answers from before would come; the verdict\n"
     "                                          is bad, the image is not all there\n"
     "                          slow-erase=MS   answer every erase record MS later\n"
+    "  --fault-runs N        the faults apply to the first N runs only (default: every run);\n"
+    "                        the runs after them meet a sound device\n"
     "  --verbose             tell each step on standard error\n"
     "  --timing              at the end of each run, tell how fast the host came back after\n"
     "                        each answer (median, 99th percentile, maximum)\n"
@@ -54,6 +60,7 @@ bool ParseInt(const std::string& text, int min, int max, int& value, int base = 
 
 constexpr int MaxMs = 24 * 60 * 60 * 1000;
 constexpr int MaxRecord = std::numeric_limits<int>::max();
+constexpr int MaxRuns = 1000000;
 
 }  // namespace
 
@@ -102,79 +109,108 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
   return true;
 }
 
+namespace {
+
+// A refusal from an option's callback, with the text the command line has always given.
+struct Refusal {
+  std::string what;
+};
+
+constexpr const char* Flags[] = {"--help", "--verbose", "--timing"};
+constexpr const char* ValueOptions[] = {"--link",  "--device", "--dump",  "--expect-image", "--power-delay",
+                                        "--id-delay", "--runs", "--baud", "--fault", "--fault-runs"};
+
+bool Among(const std::string& name, std::span<const char* const> names) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+// CLI11 reads `--name=` as `--name` with the next argument for its value, and lets a flag take
+// `=value`: neither was ever meant here. An empty value stays an empty value, and a flag with a
+// value is refused.
+std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args) {
+  std::vector<std::string> settled;
+  for (const std::string& arg : args) {
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
+      settled.push_back(arg);
+    } else if (Among(name, Flags)) {
+      throw Refusal{name + " takes no value"};
+    } else if (Among(name, ValueOptions) && eq + 1 == arg.size()) {
+      settled.push_back(name);
+      settled.emplace_back();
+    } else {
+      settled.push_back(arg);
+    }
+  }
+  return settled;
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inlineValue;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    auto value = [&](std::string& out) {
-      if (inlineValue) {
-        out = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        out = args[++i];
-      } else {
-        error = name + " wants a value";
-        return false;
-      }
-      return true;
-    };
-    auto number = [&](int min, int max, int& out) {
-      std::string text;
-      if (!value(text)) return false;
-      if (!ParseInt(text, min, max, out)) {
-        error = name + " " + text + ": not a number from " + std::to_string(min) + " to " + std::to_string(max);
-        return false;
-      }
-      return true;
-    };
-    auto flag = [&] {
-      if (inlineValue) error = name + " takes no value";
-      return !inlineValue;
-    };
+  CLI::App app("kup-sim", "kup-sim");
+  app.allow_windows_style_options(false);  // "/x" is a path, on Windows too
+  app.set_help_flag();  // --help prints UsageText, as it always did
+  app.allow_extras();   // reported below in our words
+  // Callbacks run as each option is met, so the first bad argument is the one reported.
+  auto path = [&](const char* name, std::string& target) {
+    app.add_option_function<std::string>(name, [name, &target](const std::string& text) {
+         if (text.empty()) throw Refusal{std::string(name) + " wants a non-empty path"};
+         target = text;
+       })
+        ->trigger_on_parse();
+  };
+  auto number = [&](const char* name, int min, int max, int& target) {
+    app.add_option_function<std::string>(name, [=, &target](const std::string& text) {
+         if (!ParseInt(text, min, max, target))
+           throw Refusal{std::string(name) + " " + text + ": not a number from " + std::to_string(min) + " to " +
+                         std::to_string(max)};
+       })
+        ->trigger_on_parse();
+  };
+  auto flag = [&](const char* names, bool& target) {
+    app.add_flag_callback(names, [&target] { target = true; })->trigger_on_parse();
+  };
 
-    bool ok = true;
-    if (name == "--help" || name == "-h") {
-      ok = flag();
-      options.help = true;
-    } else if (name == "--verbose" || name == "-v") {
-      ok = flag();
-      options.verbose = true;
-    } else if (name == "--timing") {
-      ok = flag();
-      options.timing = true;
-    } else if (name == "--link") {
-      ok = value(options.link);
-    } else if (name == "--device") {
-      ok = value(options.device);
-    } else if (name == "--dump") {
-      ok = value(options.dump);
-    } else if (name == "--expect-image") {
-      ok = value(options.expectImage);
-    } else if (name == "--power-delay") {
-      ok = number(0, MaxMs, options.powerDelayMs);
-    } else if (name == "--id-delay") {
-      ok = number(0, MaxMs, options.idDelayMs);
-    } else if (name == "--runs") {
-      ok = number(1, 1000000, options.runs);
-    } else if (name == "--baud") {
-      ok = number(50, 4000000, options.baud);
-    } else if (name == "--fault") {
-      std::string text;
-      ok = value(text) && ParseFault(text, options.faults, error);
-    } else {
-      error = "unknown argument " + args[i];
-      ok = false;
-    }
-    if (!ok) return std::nullopt;
-    if ((name == "--link" || name == "--device" || name == "--dump" || name == "--expect-image") &&
-        (inlineValue ? inlineValue->empty() : args[i].empty())) {
-      error = name + " wants a non-empty path";
-      return std::nullopt;
-    }
+  flag("-h,--help", options.help);
+  flag("-v,--verbose", options.verbose);
+  flag("--timing", options.timing);
+  path("--link", options.link);
+  path("--device", options.device);
+  path("--dump", options.dump);
+  path("--expect-image", options.expectImage);
+  number("--power-delay", 0, MaxMs, options.powerDelayMs);
+  number("--id-delay", 0, MaxMs, options.idDelayMs);
+  number("--runs", 1, MaxRuns, options.runs);
+  number("--baud", 50, 4000000, options.baud);
+  number("--fault-runs", 1, MaxRuns, options.faultRuns);
+  app.add_option_function<std::string>("--fault", [&options](const std::string& text) {
+       std::string why;
+       if (!ParseFault(text, options.faults, why)) throw Refusal{why};
+     })
+      ->trigger_on_parse();
+
+  std::vector<std::string> reversed;
+  try {
+    reversed = SettleInlineValues(args);
+    std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them from the back
+    app.parse(reversed);
+  } catch (const Refusal& refusal) {
+    error = refusal.what;
+    return std::nullopt;
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only the last argument can run out of values.
+    error = args.back().substr(0, args.back().find('=')) + " wants a value";
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  if (const auto unknown = app.remaining(); !unknown.empty()) {
+    error = "unknown argument " + unknown.front();
+    return std::nullopt;
   }
   if (!options.device.empty() && !options.link.empty()) {
     error = "--link is for the pseudo-terminal; with --device the port has its own name";

@@ -9,7 +9,7 @@
 
 namespace kup::sim {
 
-// Misbehaviour on demand, the same in every run.
+// Misbehaviour on demand, the same in every run the faults apply to.
 struct Faults {
   bool silent = false;                 // never powers up
   int garbage = 0;                     // bytes other than 0x20 sent before it
@@ -32,6 +32,7 @@ struct Options {
   int baud = 0;  // 0: no pacing
   bool verbose = false;
   bool timing = false;  // report the host's turnaround at the end of each run
+  int faultRuns = 0;    // the faults apply to this many runs from the first; 0: to every run
   bool help = false;
   Faults faults;
 };

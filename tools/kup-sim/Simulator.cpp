@@ -54,6 +54,13 @@ void Simulator::Note(const char* format, ...) {
   va_end(args);
 }
 
+bool Simulator::FaultsApply() const { return options_.faultRuns == 0 || runsDone_ < options_.faultRuns; }
+
+const Faults& Simulator::ActiveFaults() const {
+  static const Faults none;
+  return FaultsApply() ? options_.faults : none;
+}
+
 std::optional<Clock::time_point> Simulator::IdTime() const {
   if (power_ != Power::AwaitingId) return std::nullopt;
   // A port that keeps reporting the held break lets us see its release; one that reports a
@@ -85,7 +92,7 @@ void Simulator::PowerUp(Clock::time_point now) {
   runOpen_ = true;
   ignored_ = 0;
   int sent = 0;
-  for (int value = 0; sent < options_.faults.garbage; ++value) {
+  for (int value = 0; sent < ActiveFaults().garbage; ++value) {
     if (std::uint8_t(value) == PowerUpByte) continue;
     pacer_.Send(std::uint8_t(value), now);
     ++sent;
@@ -96,7 +103,7 @@ void Simulator::PowerUp(Clock::time_point now) {
 }
 
 void Simulator::SendId(Clock::time_point now) {
-  const std::uint8_t id = options_.faults.wrongId.value_or(IdByte);
+  const std::uint8_t id = ActiveFaults().wrongId.value_or(IdByte);
   pacer_.Send(id, now);
   power_ = Power::Listening;
   Note("identification byte %02X sent", id);
@@ -110,14 +117,14 @@ void Simulator::OnByte(std::uint8_t byte, Clock::time_point now) {
   }
   // The cable comes out as record K begins: the loader never gets it.
   const int next = loader_.Counts().records + (loader_.InRecord() ? 2 : 1);
-  if (byte == ':' && next == options_.faults.hangupAt) {
+  if (byte == ':' && next == ActiveFaults().hangupAt) {
     Say("record %d: the line goes away (fault hangup-at)", next);
     line_.Drop();
     EndRun();
     done_ = true;
     return;
   }
-  if (byte == ':' && next == options_.faults.deafAt && !deaf_) {
+  if (byte == ':' && next == ActiveFaults().deafAt && !deaf_) {
     GoDeaf(next, now);
     return;
   }
@@ -161,7 +168,7 @@ void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
     Note("record %d (%s) accepted", reply.record, KindName(reply.kind));
   }
 
-  const Faults& faults = options_.faults;
+  const Faults& faults = ActiveFaults();
   int delayMs = 0;
   if (const auto delay = faults.delayAt.find(reply.record); reply.record != 0 && delay != faults.delayAt.end()) {
     delayMs += delay->second;
@@ -209,7 +216,9 @@ void Simulator::WriteDump() {
 }
 
 void Simulator::StartPowerUp(Clock::time_point now) {
-  if (options_.faults.silent) {
+  // Records refused on purpose belong to the runs the faults apply to.
+  if (!FaultsApply()) loader_.ForgetRefusals();
+  if (ActiveFaults().silent) {
     // It never powers up, yet the host's attempt is a run to end the session with.
     loader_.StartRun();
     contract_.StartRun();

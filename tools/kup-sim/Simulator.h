@@ -30,6 +30,10 @@ class Simulator {
  private:
   enum class Power { Off, PoweringUp, AwaitingId, Listening };
 
+  // Whether the faults apply to the run that is (or would be) under way; after the runs
+  // --fault-runs names, the device is a sound one.
+  bool FaultsApply() const;
+  const Faults& ActiveFaults() const;
   void Step(Clock::time_point now);
   void OnLine(const LineEvents& events, Clock::time_point now);
   void PowerUp(Clock::time_point now);

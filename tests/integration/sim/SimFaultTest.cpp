@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/sim/HostDialogue.h"
@@ -121,6 +122,59 @@ TEST(SimFaultLine, ADeafDeviceStopsReadingYetKeepsSending59) {
   EXPECT_THAT(err, HasSubstr("kup-sim: record 2: the device stops reading the line (fault deaf-at)\n"));
   EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 1 records accepted (security 1, erase 0, data 0, end 0)"));
   EXPECT_THAT(err, HasSubstr("kup-sim: verdict: bad: the end record was not received\n"));
+}
+
+// --fault-runs: the same device misbehaves in the first runs only and is sound after them,
+// so that a failed update can be followed by a good one on the same line.
+TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
+  struct Case {
+    const char* fault;
+    int faultRuns;
+    int runs;
+    Outcome outcome;   // of each run the fault applies to
+    std::string step;  // where it stops there
+  };
+  const Case cases[] = {
+      {"silent", 1, 2, Outcome::NoAnswer, "power-up"},
+      {"garbage=8", 1, 2, Outcome::WrongAnswer, "power-up"},
+      {"wrong-id", 1, 2, Outcome::WrongAnswer, "identification"},
+      {"nak-at=1", 2, 3, Outcome::WrongAnswer, "record 1"},
+      {"delay-at=5:1500", 1, 2, Outcome::NoAnswer, "record 5"},
+      {"slow-erase=2500", 1, 2, Outcome::NoAnswer, "record 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + ", faults in " + std::to_string(c.faultRuns) + " of " +
+                 std::to_string(c.runs) + " runs");
+    SimProcess sim({"--power-delay", "200", "--runs", std::to_string(c.runs), "--fault-runs",
+                    std::to_string(c.faultRuns), "--fault", c.fault, "--expect-image", KUP_FIRMWARE_BIN});
+    ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+    DialogueTimes times;
+    times.powerUp = milliseconds(1500);
+    for (int run = 1; run <= c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      {
+        HostPort host(sim.Port());
+        // What the device sent after the last run's host stopped reading is still in the pty,
+        // as the updater's open would flush it; the power-up comes later.
+        while (host.Read(milliseconds(0))) {
+        }
+        const DialogueResult result = RunUpdate(host, update::FirmwareImage(), times);
+        const bool faulty = run <= c.faultRuns;
+        EXPECT_EQ(result.outcome, faulty ? c.outcome : Outcome::Done) << OutcomeName(result.outcome) << "\n"
+                                                                       << sim.Stderr();
+        EXPECT_EQ(result.step, faulty ? c.step : "end");
+      }
+      // A pty shows the host's close only as a state: the next open waits until the sim has
+      // seen this one, as the next update of a real operator would.
+      const std::string summary = "kup-sim: run " + std::to_string(run) + ": ";
+      for (int wait = 0; wait < 500 && sim.Stderr().find(summary) == std::string::npos; ++wait) {
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+      ASSERT_THAT(sim.Stderr(), HasSubstr(summary));
+    }
+    EXPECT_EQ(sim.Wait(), 0) << "the last run was a whole update of a sound device\n" << sim.Stderr();
+    EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: good\n"));
+  }
 }
 
 TEST(SimFaultLine, GarbageIsNotThePowerUpByteAndComesFirst) {

@@ -57,6 +57,22 @@ TEST(Options, WrongIdWithoutAValueSendsAByteThatIsNot51) {
   EXPECT_NE(*options->faults.wrongId, 0x51);
 }
 
+TEST(Options, FaultRunsLimitsTheFaultsToTheFirstRuns) {
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--fault", "nak-at=3"}, 0},
+      {{"--fault-runs", "1", "--runs", "2"}, 1},
+      {{"--fault-runs=4"}, 4},
+      {{"--fault-runs", "2", "--fault-runs", "1000000"}, 1000000},
+  };
+  for (const auto& [args, faultRuns] : cases) {
+    SCOPED_TRACE(args.front());
+    std::string error;
+    const auto options = Parse(args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->faultRuns, faultRuns);
+  }
+}
+
 TEST(Options, RefusesBadArgumentsWithTheReason) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--bogus"}, "unknown argument --bogus"},
@@ -82,6 +98,17 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--fault", "wrong-id=100"}, "--fault wrong-id=100: wrong-id=HH wants a byte in hex"},
       {{"--fault", "silent=1"}, "--fault silent=1: silent takes no value"},
       {{"--fault", "garbage=-1"}, "--fault garbage=-1: garbage=N wants a count from 1"},
+      {{"--fault-runs", "0"}, "--fault-runs 0: not a number from 1 to 1000000"},
+      {{"--fault-runs"}, "--fault-runs wants a value"},
+      {{"--runs="}, "--runs : not a number from 1 to 1000000"},
+      {{"--power-delay=-5"}, "--power-delay -5: not a number from 0 to 86400000"},
+      {{"--runs", "2", "--fault"}, "--fault wants a value"},
+      {{"--runs", "--verbose"}, "--runs --verbose: not a number from 1 to 1000000"},
+      {{"--verbose="}, "--verbose takes no value"},
+      {{"-v", "--bogus=3"}, "unknown argument --bogus=3"},
+      {{"-x"}, "unknown argument -x"},
+      {{"--link=", "x"}, "--link wants a non-empty path"},
+      {{"--expect-image", "--dump", "d.bin"}, "unknown argument d.bin"},
   };
   for (const auto& [args, expected] : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
