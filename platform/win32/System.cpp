@@ -30,6 +30,13 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
+std::string ExecutablePath() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  return std::string(path, length);
+}
+
 // A COM port that refuses access is held by another program: no user right is missing, and
 // the group advice for Linux would only mislead.
 bool IsPermissionDenied(std::uint32_t) { return false; }
