@@ -89,6 +89,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   auto* tick = app.add_option("--tick-ms", tickMs)->expected(0, 1);
+  // Not in the usage text: only a gang's parent gives it to the processes it starts.
+  app.add_flag("--gang-member", options.member);
 
   // CLI11 reads its arguments backwards from the end.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
