@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FlashHost.h"
+#include "Gang.h"
+#include "GangMember.h"
 #include "Options.h"
 #include "PortReport.h"
 #include "PortUpdate.h"
@@ -74,14 +77,20 @@ int main(int argc, char** argv) {
     case Options::Action::Update:
       break;
   }
+  if (IsGang(options)) return RunGang(options);
 
+  // A member of a gang reports to the gang's parent from here on; the end of its input is
+  // its cancel.
+  std::optional<GangMember> member;
+  if (options.member) member.emplace([] { FlashHost::interrupted = true; });
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
   // A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
   platform::InstallCancelSignals(OnInterrupt);
-  const int code = UpdatePort(options, options.Ports().front(), update::FirmwareImage(), mainThread).exitCode;
+  const PortOutcome outcome = UpdatePort(options, options.Ports().front(), update::FirmwareImage(), mainThread);
   platform::InstallMainThread(nullptr);
   descriptors.Print();
-  return code;
+  if (member) member->Finish(outcome);
+  return outcome.exitCode;
 }
