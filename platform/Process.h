@@ -27,7 +27,8 @@ class ChildProcess {
   bool ReadLine(std::string& line);
   // Waits for the child; its exit status, or 128 + signal.
   int Wait();
-  // Asks the child to end (SIGTERM), in a way it can clean up after.
+  // Asks the child to end in a way it can clean up after: SIGTERM on Linux; on Windows its
+  // input ends (CloseInput).
   void Terminate();
   // Ends the child's standard input: a child that takes that as its cancel cleans up and ends.
   void CloseInput();

@@ -54,20 +54,4 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   return ports;
 }
 
-// The simulator is a POSIX program: no child processes are needed on Windows.
-struct ChildProcess::State {};
-ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
-ChildProcess::~ChildProcess() = default;
-bool ChildProcess::ShareData(const std::vector<std::uint8_t>&, std::string&, std::string& error) {
-  error = "the simulator runs on Linux only";
-  return false;
-}
-bool ChildProcess::Start(const std::string&, const std::vector<std::string>&, std::string& error) {
-  error = "the simulator runs on Linux only";
-  return false;
-}
-bool ChildProcess::ReadLine(std::string&) { return false; }
-int ChildProcess::Wait() { return -1; }
-void ChildProcess::Terminate() {}
-
 }  // namespace kup::platform
