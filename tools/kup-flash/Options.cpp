@@ -77,6 +77,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   CLI::App app;
   app.set_help_flag();  // our own text, not CLI11's
   app.allow_extras();   // reported below in our words
+  // Our options are all --name; a value such as /dev/ttyUSB0 is no Windows-style /option.
+  app.allow_windows_style_options(false);
   bool help = false, version = false, listPorts = false;
   std::string tickMs, simulate, chipMask;
   // Options that take a value accept none at parse time, so that a missing one is reported
