@@ -1,7 +1,8 @@
 #pragma once
-// A child program whose standard output we read line by line; its standard error is ours.
-// The child ends with this process however this process ends (a child left running would
-// hold what it opened for good).
+// A child program whose standard output we read line by line; its standard error is ours, and
+// its standard input a pipe from us that ends when we close it or end. The child ends with
+// this process however this process ends (a child left running would hold what it opened for
+// good).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,8 +27,11 @@ class ChildProcess {
   bool ReadLine(std::string& line);
   // Waits for the child; its exit status, or 128 + signal.
   int Wait();
-  // Asks the child to end (SIGTERM).
+  // Asks the child to end in a way it can clean up after: SIGTERM on Linux; on Windows its
+  // input ends (CloseInput).
   void Terminate();
+  // Ends the child's standard input: a child that takes that as its cancel cleans up and ends.
+  void CloseInput();
 
  private:
   struct State;

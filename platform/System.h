@@ -27,6 +27,8 @@ bool PortDeviceNamed(const std::string& portName);
 
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();
+// The running program's own file, to start it again; empty if unknown.
+std::string ExecutablePath();
 
 // True for an error code that says the user lacks the right to open the device (never on
 // Windows, where access to a port is refused only while another program holds it).

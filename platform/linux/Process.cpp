@@ -17,6 +17,7 @@ namespace kup::platform {
 struct ChildProcess::State {
   pid_t pid = -1;
   int out = -1;
+  int in = -1;  // our end of the child's standard input
   std::string buffer;
   int status = -1;
   std::vector<int> shared;  // descriptors the child inherits (ShareData)
@@ -30,6 +31,7 @@ ChildProcess::~ChildProcess() {
     Wait();
   }
   if (state_->out >= 0) close(state_->out);
+  CloseInput();
   for (const int fd : state_->shared) close(fd);
 }
 
@@ -59,7 +61,7 @@ bool ChildProcess::ShareData(const std::vector<std::uint8_t>& data, std::string&
 namespace {
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int out, const std::vector<int>& shared,
+[[noreturn]] void RunChild(const char* program, char* const* argv, int in, int out, const std::vector<int>& shared,
                            pid_t parent, int report) {
   // Ends with us even when we are killed outright; the parent may have died already.
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
@@ -69,6 +71,7 @@ namespace {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (out == STDOUT_FILENO ? fcntl(out, F_SETFD, 0) != 0 : dup2(out, STDOUT_FILENO) < 0) _exit(127);
+  if (in == STDIN_FILENO ? fcntl(in, F_SETFD, 0) != 0 : dup2(in, STDIN_FILENO) < 0) _exit(127);
   for (const int fd : shared) fcntl(fd, F_SETFD, 0);
   execve(program, argv, environ);
   const int code = errno;
@@ -79,8 +82,11 @@ namespace {
 }  // namespace
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+  // All three close on exec: a sibling started later must not hold our end of this child's
+  // input, or its end would never come.
   int pipeFds[2];
   int reportFds[2];
+  int inFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     error = std::strerror(errno);
     return false;
@@ -91,21 +97,28 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     close(pipeFds[1]);
     return false;
   }
+  if (pipe2(inFds, O_CLOEXEC) != 0) {
+    error = std::strerror(errno);
+    for (const int fd : {pipeFds[0], pipeFds[1], reportFds[0], reportFds[1]}) close(fd);
+    return false;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) RunChild(program.c_str(), argv.data(), pipeFds[1], state_->shared, parent, reportFds[1]);
+  if (pid == 0) RunChild(program.c_str(), argv.data(), inFds[0], pipeFds[1], state_->shared, parent, reportFds[1]);
   const int forkError = errno;
   close(pipeFds[1]);
   close(reportFds[1]);
+  close(inFds[0]);
   for (const int fd : state_->shared) close(fd);
   state_->shared.clear();
   if (pid < 0) {
     close(pipeFds[0]);
     close(reportFds[0]);
+    close(inFds[1]);
     error = program + ": " + std::strerror(forkError);
     return false;
   }
@@ -117,7 +130,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   close(reportFds[0]);
   state_->pid = pid;
   state_->out = pipeFds[0];
+  state_->in = inFds[1];
   if (n == static_cast<ssize_t>(sizeof execError)) {
+    CloseInput();
     Wait();
     close(state_->out);
     state_->out = -1;
@@ -163,6 +178,11 @@ int ChildProcess::Wait() {
 
 void ChildProcess::Terminate() {
   if (state_->pid > 0) kill(state_->pid, SIGTERM);
+}
+
+void ChildProcess::CloseInput() {
+  if (state_->in >= 0) close(state_->in);
+  state_->in = -1;
 }
 
 }  // namespace kup::platform

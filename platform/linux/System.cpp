@@ -23,6 +23,12 @@ std::string ExecutableDir() {
   return error ? std::string() : self.parent_path().string();
 }
 
+std::string ExecutablePath() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
+}
+
 std::vector<OpenDescriptor> OpenDescriptors() {
   std::vector<OpenDescriptor> open;
   DIR* dir = opendir("/proc/self/fd");

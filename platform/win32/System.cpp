@@ -30,6 +30,13 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
+std::string ExecutablePath() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  return std::string(path, length);
+}
+
 // A COM port that refuses access is held by another program: no user right is missing, and
 // the group advice for Linux would only mislead.
 bool IsPermissionDenied(std::uint32_t) { return false; }
@@ -46,21 +53,5 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   }
   return ports;
 }
-
-// The simulator is a POSIX program: no child processes are needed on Windows.
-struct ChildProcess::State {};
-ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
-ChildProcess::~ChildProcess() = default;
-bool ChildProcess::ShareData(const std::vector<std::uint8_t>&, std::string&, std::string& error) {
-  error = "the simulator runs on Linux only";
-  return false;
-}
-bool ChildProcess::Start(const std::string&, const std::vector<std::string>&, std::string& error) {
-  error = "the simulator runs on Linux only";
-  return false;
-}
-bool ChildProcess::ReadLine(std::string&) { return false; }
-int ChildProcess::Wait() { return -1; }
-void ChildProcess::Terminate() {}
 
 }  // namespace kup::platform

@@ -14,13 +14,14 @@
 namespace kup::test {
 
 Spawn::Spawn(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, const std::set<int>& closed) {
+             const std::map<std::string, std::string>& env, const std::set<int>& closed, bool ownGroup) {
   int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (!closed.count(fd) && pipe2(pipes[fd], O_CLOEXEC) != 0) std::abort();
   }
   pid_ = fork();
   if (pid_ == 0) {
+    if (ownGroup) setpgid(0, 0);
     if (!closed.count(STDIN_FILENO)) {
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
@@ -37,6 +38,8 @@ Spawn::Spawn(const std::string& program, const std::vector<std::string>& args,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  // Here too, so that the group is there before the constructor returns.
+  if (ownGroup && pid_ > 0) setpgid(pid_, pid_);
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (pipes[fd][1] >= 0) close(pipes[fd][1]);
   }
@@ -100,6 +103,10 @@ void Spawn::CloseReader(int stream) {
 
 void Spawn::Signal(int signal) {
   if (pid_ > 0 && status_ < 0) kill(pid_, signal);
+}
+
+void Spawn::SignalGroup(int signal) {
+  if (pid_ > 0 && status_ < 0) kill(-pid_, signal);
 }
 
 int Spawn::Wait(std::chrono::milliseconds bound) {

@@ -13,8 +13,10 @@ class Spawn {
   // Starts program with standard input from /dev/null; env entries are added to (or replace)
   // the test's environment. The descriptors in closed (0, 1, 2) are closed in the program, as
   // a shell or a supervisor may start it; the others of 1 and 2 are pipes to us.
+  // With ownGroup the program leads a process group of its own, as a shell starts a job.
   Spawn(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env = {}, const std::set<int>& closed = {});
+        const std::map<std::string, std::string>& env = {}, const std::set<int>& closed = {},
+        bool ownGroup = false);
   ~Spawn();  // kills a child still running
   Spawn(const Spawn&) = delete;
   Spawn& operator=(const Spawn&) = delete;
@@ -26,6 +28,8 @@ class Spawn {
   // no reader.
   void CloseReader(int stream);
   void Signal(int signal);
+  // To the program's whole process group (ownGroup), as Ctrl-C on a terminal does.
+  void SignalGroup(int signal);
   // Waits for the end, collecting all output; the exit status, 128 + signal, or -1 when the
   // bound passed (the child is killed).
   int Wait(std::chrono::milliseconds bound = std::chrono::seconds(60));

@@ -20,7 +20,10 @@ const char* const UsageText =
     "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
     "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
     "                    Given more than once, every port is updated at the same time, each\n"
-    "                    by a process of its own.\n"
+    "                    by a process of its own; progress, log lines and errors go to\n"
+    "                    standard error, each led by its port, and at the end a table on\n"
+    "                    standard output gives every port's device, result, records\n"
+    "                    acknowledged, seconds and, for a failure, why.\n"
     "  --clear-internal  also erase the four internal memories (chips 4 to 7)\n"
     "  --image FILE      the image to load instead of the embedded one: a table as\n"
     "                    kup-mkimage writes it, or an Intel HEX file with --chip-mask.\n"
@@ -34,7 +37,8 @@ const char* const UsageText =
     "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
     "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
     "                    message\n"
-    "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports\n"
+    "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports,\n"
+    "                    more than one at the same time as with several ports\n"
     "  --quiet           no progress on standard error\n"
     "  --list-ports      list the serial devices present and their COMn names\n"
     "  --json            with --list-ports: a JSON array on standard output, an object per\n"
@@ -54,7 +58,7 @@ const char* const UsageText =
     "    5  updated, but the --report line could not be written (a failed update keeps\n"
     "       its own status)\n"
     "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
-    "       cleared and the port closed first\n"
+    "       cleared and the port closed first (with several ports: on every one)\n"
     "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
     "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
 
@@ -83,7 +87,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   CLI::App app;
   app.set_help_flag();  // our own text, not CLI11's
   app.allow_extras();   // reported below in our words
-  // CLI11 reads "/x" as an option on Windows; here it is a device path.
+  // Our options are all --name; a value such as /dev/ttyUSB0 is no Windows-style /option.
   app.allow_windows_style_options(false);
   bool help = false, version = false, listPorts = false;
   std::string tickMs, simulate, chipMask;
@@ -101,6 +105,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   auto* tick = app.add_option("--tick-ms", tickMs)->expected(0, 1);
+  // Not in the usage text: only a gang's parent gives it to the processes it starts.
+  app.add_flag("--gang-member", options.member);
 
   // CLI11 reads its arguments backwards from the end.
   std::vector<std::string> reversed(args.rbegin(), args.rend());

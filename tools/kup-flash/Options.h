@@ -19,6 +19,9 @@ struct Options {
   std::string report;                     // JSON Lines file to append to; empty: none
   bool json = false;                      // --list-ports as JSON
   int tickMs = 200;  // the length of one timer tick; shorter only in tests
+  bool member = false;  // run one port for a gang's parent, reporting to it (--gang-member)
+
+  bool operator==(const Options&) const = default;
 
   // The ports to update: those given, else COM1.
   std::vector<std::string> Ports() const { return ports.empty() ? std::vector<std::string>{"COM1"} : ports; }

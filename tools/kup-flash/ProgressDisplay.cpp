@@ -5,6 +5,17 @@
 
 namespace kup::flash {
 
+namespace {
+
+std::function<void(int, int)>& Reporter() {
+  static std::function<void(int, int)> report;
+  return report;
+}
+
+}  // namespace
+
+void ProgressDisplay::ReportTo(std::function<void(int done, int total)> report) { Reporter() = std::move(report); }
+
 ProgressDisplay::ProgressDisplay(std::FILE* out, Style style, int total) : out_(out), style_(style), total_(total) {}
 
 std::string ProgressDisplay::BarText(int done, int total, double rate, int width) {
@@ -24,6 +35,12 @@ std::string ProgressDisplay::BarText(int done, int total, double rate, int width
 
 void ProgressDisplay::Update(int done) {
   if (style_ == Style::None || total_ <= 0 || done <= 0) return;
+  if (const auto& report = Reporter()) {
+    const int percent = done * 100 / total_;
+    if (percent != lastReported_ || done == total_) report(done, total_);
+    lastReported_ = percent;
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (!started_) {
     started_ = true;

@@ -2,11 +2,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FlashHost.h"
 #include "FlashImage.h"
+#include "Gang.h"
+#include "GangMember.h"
 #include "Options.h"
 #include "PortReport.h"
 #include "PortUpdate.h"
@@ -83,8 +86,13 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // A member of a gang reports to the gang's parent from here on; the end of its input is
+  // its cancel.
+  std::optional<GangMember> member;
+  if (options.member) member.emplace([] { FlashHost::interrupted = true; });
+
   // The whole image is checked before any port or simulator is touched: a damaged one must
-  // put nothing on any line.
+  // put nothing on any line. A gang checks it once, before any member starts.
   FlashImage image;
   switch (LoadFlashImage(options, image, error)) {
     case ImageLoad::Loaded:
@@ -96,16 +104,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
       return DamagedData;
   }
-
-  if (FlashHost::interrupted) return Cancelled;  // before any port was opened
+  if (IsGang(options)) return RunGang(options);
 
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
-  const PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
+  PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
-  const int code = options.report.empty() ? outcome.exitCode : AppendUpdateRecord(options.report, outcome, image);
+  if (!options.report.empty()) outcome.exitCode = AppendUpdateRecord(options.report, outcome, image);
   platform::InstallMainThread(nullptr);
   descriptors.Print();
-  return code;
+  if (member) member->Finish(outcome);
+  return outcome.exitCode;
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "ProcessWatch.h"
 #include "Spawn.h"
 #include "TempDir.h"
 
@@ -84,21 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ErrorReaderGoneAtOnce", {}, 2, false, {}}),
     [](const auto& c) { return std::string(c.param.name); });
 
-// Opens the port as an updater does: exclusively, and not in exclusive mode for anyone else.
-std::string PortIsFree(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::string("open: ") + std::strerror(errno);
-  std::string problem;
-  int exclusive = 0;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    problem = std::string("lock: ") + std::strerror(errno);
-  } else if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    problem = "left in exclusive mode (TIOCEXCL)";
-  }
-  close(fd);
-  return problem;
-}
-
 struct HangUpCase {
   const char* name;
   std::vector<std::string> simArgs;
@@ -141,34 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
         HangUpCase{"PowerUpWait", {"--fault", "silent"}, "Connect Korvald to AC !", 1},
         HangUpCase{"RecordAnswerWait", {"--fault", "delay-at=5:5000"}, "Update is running !!", 7}),
     [](const auto& c) { return std::string(c.param.name); });
-
-// The children of a process, with their program names (from /proc).
-std::map<pid_t, std::string> Children(pid_t parent) {
-  std::map<pid_t, std::string> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent) continue;
-    children[std::stoi(name)] = text.substr(text.find('(') + 1, close - text.find('(') - 1);
-  }
-  return children;
-}
-
-// True while pid is a live process (a zombie has ended; who reaps it is not up to us).
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 struct KillCase {
   const char* name;

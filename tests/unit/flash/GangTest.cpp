@@ -1,0 +1,310 @@
+// The parts of a gang that need no process: a member's command line, the messages between a
+// member and the parent, the display and the table at the end.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "GangArguments.h"
+#include "GangDisplay.h"
+#include "GangProtocol.h"
+#include "GangTable.h"
+#include "Options.h"
+#include "ProgressDisplay.h"
+
+namespace kup::flash {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// What a test's FILE* received.
+class Captured {
+ public:
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
+  std::FILE* File() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Every member, parsing what it is given, must end up with the run's options but for its one
+// port (or one simulated device) and the member flag.
+TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--port", "COM1", "--port", "COM2"},
+      {"--port", "COM3", "--port", "/dev/ttyUSB0", "--clear-internal", "--quiet"},
+      {"--simulate", "4", "--tick-ms", "5"},
+      {"--simulate", "2", "--clear-internal", "--quiet", "--tick-ms", "7", "--report", "runs.jsonl"},
+      // Every option a run takes, values with spaces and an equals sign.
+      {"--port", "COM1", "--port", "COM9", "--clear-internal", "--quiet", "--image", "my fw=1.hex",
+       "--chip-mask", "0x0e", "--report", "/tmp/a b/log.jsonl", "--tick-ms", "3"},
+      {"--port", "COM4", "--port", "COM5", "--image", "table.bin", "--chip-mask", "0"},
+  };
+  for (const auto& commandLine : commandLines) {
+    SCOPED_TRACE(::testing::PrintToString(commandLine));
+    Options run;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(commandLine, run, error)) << error;
+    const std::vector<std::string> ports =
+        run.simulate > 0 ? std::vector<std::string>(static_cast<std::size_t>(run.simulate), "sim") : run.Ports();
+    for (const std::string& port : ports) {
+      Options member;
+      ASSERT_TRUE(ParseOptions(MemberArguments(run, port), member, error)) << error;
+      Options expected = run;
+      expected.member = true;
+      if (run.simulate > 0) {
+        expected.simulate = 1;
+      } else {
+        expected.ports = {port};
+      }
+      EXPECT_TRUE(member == expected) << ::testing::PrintToString(MemberArguments(run, port));
+    }
+  }
+}
+
+TEST(MemberArguments, TheMemberFlagIsAcceptedButNotAdvertised) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--gang-member", "--port", "COM2"}, options, error)) << error;
+  EXPECT_TRUE(options.member);
+  EXPECT_THAT(UsageText, Not(HasSubstr("gang-member")));
+}
+
+PortOutcome SampleOutcome() {
+  PortOutcome outcome;
+  outcome.port = "COM2";
+  outcome.device = "/dev/pts/7";
+  outcome.exitCode = DeviceFailed;
+  outcome.message = "Hardware antwortet falsch !.";
+  outcome.chipsErased = 0x0E;
+  outcome.recordsAcknowledged = 45;
+  outcome.start = std::chrono::system_clock::time_point(std::chrono::milliseconds(1765900000123));
+  outcome.seconds = 12.75;
+  return outcome;
+}
+
+TEST(GangProtocol, EveryMessageComesBackAsItWasSent) {
+  const auto progress = ParseGangLine(ProgressLine(539, 1079));
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->kind, GangMessage::Kind::Progress);
+  EXPECT_EQ(progress->done, 539);
+  EXPECT_EQ(progress->total, 1079);
+
+  struct TextCase {
+    std::string line;
+    GangMessage::Kind kind;
+    std::string text;
+  };
+  // German, quotes, a line end and a tab must neither break the line nor change the text.
+  const TextCase texts[] = {
+      {LogLine("Connect Korvald to AC !"), GangMessage::Kind::Log, "Connect Korvald to AC !"},
+      {LogLine("  Lösche 4 interne Speicher"), GangMessage::Kind::Log, "  Lösche 4 interne Speicher"},
+      {ErrorLine("Fehler: COM1 (\"/dev/x\"): No such file\tor directory"), GangMessage::Kind::Error,
+       "Fehler: COM1 (\"/dev/x\"): No such file\tor directory"},
+      {ErrorLine("two\nlines"), GangMessage::Kind::Error, "two\nlines"},
+      {LogLine(""), GangMessage::Kind::Log, ""},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.line.find('\n'), std::string::npos);
+    const auto message = ParseGangLine(c.line);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->kind, c.kind);
+    EXPECT_EQ(message->text, c.text);
+  }
+
+  const PortOutcome sent = SampleOutcome();
+  const auto outcome = ParseGangLine(OutcomeLine(sent));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind, GangMessage::Kind::Outcome);
+  const PortOutcome& got = outcome->outcome;
+  EXPECT_EQ(got.port, sent.port);
+  EXPECT_EQ(got.device, sent.device);
+  EXPECT_EQ(got.exitCode, sent.exitCode);
+  EXPECT_EQ(got.message, sent.message);
+  EXPECT_EQ(got.chipsErased, sent.chipsErased);
+  EXPECT_EQ(got.recordsAcknowledged, sent.recordsAcknowledged);
+  EXPECT_EQ(got.start, sent.start);
+  EXPECT_DOUBLE_EQ(got.seconds, sent.seconds);
+}
+
+TEST(GangProtocol, BytesThatAreNoTextStillMakeOneLine) {
+  const std::string line = ErrorLine("device \xff\xfe gone");
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  const auto message = ParseGangLine(line);
+  ASSERT_TRUE(message);
+  EXPECT_THAT(message->text, HasSubstr("device "));
+  EXPECT_THAT(message->text, HasSubstr(" gone"));
+}
+
+TEST(GangProtocol, ALineThatIsNoMessageIsRefused) {
+  std::string truncated = OutcomeLine(SampleOutcome());
+  truncated.resize(truncated.size() / 2);
+  const std::string malformed[] = {
+      "",
+      "Segmentation fault",
+      "{}",
+      "[1, 2]",
+      "\"log\"",
+      "{\"log\": 5}",
+      "{\"log\": \"abc\"",
+      "{\"progress\": 3}",
+      "{\"progress\": \"3\", \"total\": 10}",
+      "{\"progress\": -1, \"total\": 10}",
+      "{\"progress\": 1, \"total\": -10}",
+      "{\"outcome\": {\"port\": \"COM1\"}}",
+      "{\"outcome\": 0}",
+      "{\"verdict\": \"good\"}",
+      truncated,
+  };
+  for (const std::string& line : malformed) EXPECT_FALSE(ParseGangLine(line)) << line;
+}
+
+PortOutcome Outcome(std::string port, std::string device, int code, int records, double seconds,
+                    std::string message = {}) {
+  PortOutcome outcome;
+  outcome.port = std::move(port);
+  outcome.device = std::move(device);
+  outcome.exitCode = code;
+  outcome.recordsAcknowledged = records;
+  outcome.seconds = seconds;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+TEST(GangTable, AlignedColumnsAPortALineInTheOrderGiven) {
+  const std::vector<PortOutcome> outcomes = {
+      Outcome("COM1", "/dev/pts/3", Updated, 1079, 93.04),
+      Outcome("/dev/ttyUSB12", "/dev/ttyUSB12", DeviceFailed, 45, 7.96, "Hardware antwortet falsch !."),
+      Outcome("COM3", "", Cancelled, 0, 0.5, "cancelled"),
+      Outcome("COM4", "", 137, 0, 1, "ended without a result (status 137)"),
+  };
+  EXPECT_EQ(GangTable(outcomes),
+            "port           device         result         records  seconds  message\n"
+            "COM1           /dev/pts/3     updated           1079     93.0\n"
+            "/dev/ttyUSB12  /dev/ttyUSB12  device failed       45      8.0  Hardware antwortet falsch !.\n"
+            "COM3           -              cancelled            0      0.5  cancelled\n"
+            "COM4           -              failed               0      1.0  ended without a result (status 137)\n");
+}
+
+TEST(GangTable, TheExitStatusIsTheFirstFailureInTheOrderGiven) {
+  struct Case {
+    std::vector<int> codes;
+    int expected;
+  };
+  const Case cases[] = {
+      {{Updated}, Updated},
+      {{Updated, Updated, Updated}, Updated},
+      {{Updated, DeviceFailed, PortFailed}, DeviceFailed},
+      {{PortFailed, Updated, DeviceFailed}, PortFailed},
+      {{Updated, Updated, Cancelled}, Cancelled},
+      {{Updated, 137, DeviceFailed}, 137},
+      {{Updated, DamagedData}, DamagedData},
+  };
+  for (const Case& c : cases) {
+    std::vector<PortOutcome> outcomes;
+    for (int code : c.codes) outcomes.push_back(Outcome("COM1", "", code, 0, 0));
+    EXPECT_EQ(GangExitCode(outcomes), c.expected) << ::testing::PrintToString(c.codes);
+  }
+}
+
+TEST(GangDisplay, PlainLinesEveryTenPercentAndMessagesEachLedByItsPort) {
+  Captured out;
+  {
+    GangDisplay display(out.File(), ProgressDisplay::Style::Lines, {"COM1", "/dev/ttyUSB0"});
+    display.Message(1, "Connect Korvald to AC !");
+    for (int done = 1; done <= 200; ++done) {
+      display.Progress(0, done, 200);
+      if (done <= 40) display.Progress(1, done, 40);
+    }
+    display.Message(0, "Update successful !");
+  }
+  const std::string text = out.Text();
+  EXPECT_THAT(text, HasSubstr("/dev/ttyUSB0: Connect Korvald to AC !\n"));
+  EXPECT_THAT(text, HasSubstr("COM1:         10 % (20/200 records)\n"));
+  EXPECT_THAT(text, HasSubstr("COM1:         100 % (200/200 records)\n"));
+  EXPECT_THAT(text, HasSubstr("/dev/ttyUSB0: 50 % (20/40 records)\n"));
+  EXPECT_THAT(text, HasSubstr("COM1:         Update successful !\n"));
+  EXPECT_EQ(Count(text, "COM1:  "), 11);
+  EXPECT_EQ(Count(text, "/dev/ttyUSB0: "), 11);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+TEST(GangDisplay, OnATerminalEachPortsBarIsRedrawnOnItsOwnLine) {
+  Captured out;
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2", "COM3"});
+  display.Progress(1, 1, 100);
+  const std::string first = out.Text();
+  // The first progress draws every port's bar, a line each.
+  EXPECT_EQ(Count(first, "\n"), 3);
+  EXPECT_THAT(first, HasSubstr("COM1: [...."));
+  EXPECT_THAT(first, HasSubstr("COM2: [...."));
+  EXPECT_THAT(first, HasSubstr("  1/100"));
+
+  display.Progress(2, 50, 100);
+  std::string text = out.Text().substr(first.size());
+  // COM3 is the last of three lines: one up, redrawn, one down.
+  EXPECT_EQ(text.rfind("\x1b[1A\r\x1b[KCOM3: [", 0), 0u) << text;
+  EXPECT_THAT(text, HasSubstr(" 50/100   50 %\x1b[1B\r"));
+  EXPECT_EQ(Count(text, "\n"), 0);
+
+  const std::size_t before = out.Text().size();
+  display.Progress(0, 100, 100);
+  text = out.Text().substr(before);
+  EXPECT_EQ(text.rfind("\x1b[3A\r\x1b[KCOM1: [####", 0), 0u) << text;
+  EXPECT_THAT(text, HasSubstr("100/100  100 %\x1b[3B\r"));
+
+  // A message goes above the bars, which are drawn again below it.
+  const std::size_t beforeMessage = out.Text().size();
+  display.Message(1, "Fehler: COM2: Hardware antwortet nicht !");
+  text = out.Text().substr(beforeMessage);
+  EXPECT_EQ(text.rfind("\x1b[3A\r\x1b[JCOM2: Fehler: COM2: Hardware antwortet nicht !\n", 0), 0u) << text;
+  EXPECT_EQ(Count(text, "\n"), 4);
+  EXPECT_THAT(text, HasSubstr("COM1: [####"));
+  EXPECT_THAT(text, HasSubstr(" 50/100"));
+}
+
+TEST(GangDisplay, QuietShowsMessagesButNoProgress) {
+  Captured out;
+  GangDisplay display(out.File(), ProgressDisplay::Style::None, {"COM1", "COM2"});
+  for (int done = 1; done <= 10; ++done) display.Progress(0, done, 10);
+  display.Message(1, "Update successful !");
+  EXPECT_EQ(out.Text(), "COM2: Update successful !\n");
+}
+
+TEST(ProgressDisplay, AMemberReportsEachPercentOnceInsteadOfDrawing) {
+  std::vector<std::pair<int, int>> reported;
+  ProgressDisplay::ReportTo([&](int done, int total) { reported.emplace_back(done, total); });
+  Captured out;
+  {
+    ProgressDisplay lines(out.File(), ProgressDisplay::Style::Lines, 250);
+    for (int done = 1; done <= 250; ++done) lines.Update(done);
+    ProgressDisplay quiet(out.File(), ProgressDisplay::Style::None, 250);
+    quiet.Update(125);
+  }
+  ProgressDisplay::ReportTo({});
+  EXPECT_EQ(out.Text(), "");
+  ASSERT_EQ(reported.size(), 101u);  // 0 % at the first record, then every percent to 100
+  EXPECT_EQ(reported.front(), std::make_pair(1, 250));
+  EXPECT_EQ(reported[50], std::make_pair(125, 250));
+  EXPECT_EQ(reported.back(), std::make_pair(250, 250));
+}
+
+}  // namespace
+}  // namespace kup::flash

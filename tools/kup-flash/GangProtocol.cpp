@@ -1,0 +1,77 @@
+#include "GangProtocol.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kup::flash {
+
+using nlohmann::json;
+
+namespace {
+
+// One line each: dump() escapes control characters, so a text with a line end stays one.
+// Bytes that are not UTF-8 (a device path, a system text) are replaced, not refused.
+std::string Line(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string ProgressLine(int done, int total) { return Line({{"progress", done}, {"total", total}}); }
+
+std::string LogLine(const std::string& text) { return Line({{"log", text}}); }
+
+std::string ErrorLine(const std::string& text) { return Line({{"error", text}}); }
+
+std::string OutcomeLine(const PortOutcome& outcome) {
+  const auto start =
+      std::chrono::duration_cast<std::chrono::milliseconds>(outcome.start.time_since_epoch()).count();
+  return Line({{"outcome",
+                {{"port", outcome.port},
+                 {"device", outcome.device},
+                 {"exitCode", outcome.exitCode},
+                 {"message", outcome.message},
+                 {"chipsErased", outcome.chipsErased},
+                 {"recordsAcknowledged", outcome.recordsAcknowledged},
+                 {"startMs", start},
+                 {"seconds", outcome.seconds}}}});
+}
+
+std::optional<GangMessage> ParseGangLine(const std::string& line) {
+  const json message = json::parse(line, nullptr, false);
+  if (!message.is_object() || message.size() == 0) return std::nullopt;
+  GangMessage parsed;
+  try {
+    if (message.contains("progress")) {
+      parsed.kind = GangMessage::Kind::Progress;
+      parsed.done = message.at("progress").get<int>();
+      parsed.total = message.at("total").get<int>();
+      if (parsed.done < 0 || parsed.total < 0) return std::nullopt;
+    } else if (message.contains("log")) {
+      parsed.kind = GangMessage::Kind::Log;
+      parsed.text = message.at("log").get<std::string>();
+    } else if (message.contains("error")) {
+      parsed.kind = GangMessage::Kind::Error;
+      parsed.text = message.at("error").get<std::string>();
+    } else if (message.contains("outcome")) {
+      const json& o = message.at("outcome");
+      parsed.kind = GangMessage::Kind::Outcome;
+      PortOutcome& outcome = parsed.outcome;
+      outcome.port = o.at("port").get<std::string>();
+      outcome.device = o.at("device").get<std::string>();
+      outcome.exitCode = o.at("exitCode").get<int>();
+      outcome.message = o.at("message").get<std::string>();
+      outcome.chipsErased = o.at("chipsErased").get<std::uint16_t>();
+      outcome.recordsAcknowledged = o.at("recordsAcknowledged").get<int>();
+      outcome.start = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::milliseconds(o.at("startMs").get<long long>())));
+      outcome.seconds = o.at("seconds").get<double>();
+    } else {
+      return std::nullopt;
+    }
+  } catch (const json::exception&) {
+    // A key missing or of the wrong type.
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+}  // namespace kup::flash

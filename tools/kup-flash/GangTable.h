@@ -1,0 +1,17 @@
+#pragma once
+// The end of a gang: a table of every port's outcome, and the one exit status for all.
+#include <string>
+#include <vector>
+
+#include "PortUpdate.h"
+
+namespace kup::flash {
+
+// A header line and a line per port, in the order given, in aligned columns: port, device,
+// result, records acknowledged, seconds, and why a port failed.
+std::string GangTable(const std::vector<PortOutcome>& outcomes);
+
+// 0 when every port was updated, else the status of the first one that was not.
+int GangExitCode(const std::vector<PortOutcome>& outcomes);
+
+}  // namespace kup::flash
