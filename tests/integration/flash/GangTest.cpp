@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +18,7 @@
 #include "ProcessWatch.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
+#include "TempDir.h"
 
 namespace kup::test {
 namespace {
@@ -95,7 +99,9 @@ TEST(Gang, FourPortsOneNakOneSilentTheOthersAreUpdatedAndTheTableSaysWhy) {
              {"--expect-image", KUP_IMAGE}});
   std::vector<std::string> args = sims.PortArgs();
   // 100 s of power-up wait at 20 ms a tick: the silent one gives up after 10 s.
-  args.insert(args.end(), {"--tick-ms", "20"});
+  TempDir dir;
+  const std::string report = dir / "gang.jsonl";
+  args.insert(args.end(), {"--tick-ms", "20", "--report", report});
   const Ran gang = RunToEnd(KUP_FLASH, args, sims.Env(), Hang);
 
   // The first failure in the order given: COM2's.
@@ -128,6 +134,27 @@ TEST(Gang, FourPortsOneNakOneSilentTheOthersAreUpdatedAndTheTableSaysWhy) {
   EXPECT_THAT(gang.err, Not(HasSubstr("COM2: Update succesful")));
   ExpectGoodVerdict(sims.Sim(0));
   ExpectGoodVerdict(sims.Sim(3));
+
+  // The report: a whole line from each member, saying which port failed and why.
+  std::ifstream in(report);
+  std::map<std::string, nlohmann::json> records;
+  for (std::string line; std::getline(in, line);) {
+    const auto record = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << line;
+    records[record.at("port").get<std::string>()] = record;
+  }
+  ASSERT_EQ(records.size(), 4u);
+  const std::pair<const char*, std::pair<int, const char*>> verdicts[] = {
+      {"COM1", {0, ""}},
+      {"COM2", {1, "Hardware antwortet falsch !."}},
+      {"COM3", {1, "Hardware antwortet nicht !."}},
+      {"COM4", {0, ""}},
+  };
+  for (const auto& [port, verdict] : verdicts) {
+    EXPECT_EQ(records[port].at("exitStatus"), verdict.first) << port;
+    EXPECT_EQ(records[port].at("message"), verdict.second) << port;
+  }
+  EXPECT_EQ(records["COM2"].at("recordsAcknowledged"), std::stoi(nakked));
 }
 
 constexpr int Cancelled = 130;

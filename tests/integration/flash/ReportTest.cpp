@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +23,16 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+
+// The shipped image's digest as sha256sum gives it: a check from outside our own code.
+std::string ImageSha256() {
+  std::FILE* pipe = ::popen("sha256sum " KUP_IMAGE, "r");
+  if (pipe == nullptr) return "popen failed";
+  char digest[65] = {};
+  const std::size_t got = std::fread(digest, 1, 64, pipe);
+  ::pclose(pipe);
+  return std::string(digest, got);
+}
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -123,7 +135,7 @@ TEST(KupFlashReport, AnUpdateAppendsOneLineThatSaysWhatHappened) {
     EXPECT_TRUE(record.at("usb").is_null()) << "a pty has no adapter";
     EXPECT_EQ(record.at("image").at("embedded"), true);
     EXPECT_TRUE(record.at("image").at("path").is_null());
-    EXPECT_TRUE(record.at("image").contains("sha256"));
+    EXPECT_EQ(record.at("image").at("sha256"), ImageSha256());
     EXPECT_EQ(record.at("image").at("blockRecords"), image.blocks);
     EXPECT_EQ(record.at("image").at("chipMask"), image.figures.chipMask);
     EXPECT_EQ(record.at("chipsErased"), json(c.chips));
