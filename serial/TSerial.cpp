@@ -32,6 +32,7 @@ constexpr auto CloseSettle = std::chrono::milliseconds(10);
 TSerial::TSerial(Comm& comm) : FComm(comm) {
   IsMainThread();  // the component is made on the main thread: pin it before any thread asks
   FOverlapped.hEvent = FComm.CreateEventA(false, true);
+  FReadOverlapped.hEvent = FComm.CreateEventA(false, true);
   FEventThread = std::make_unique<TEventThread>(*this);
   FInWait = false;
 }
@@ -43,6 +44,7 @@ TSerial::~TSerial() {
   FEventThread->Terminate();
   FEventThread.reset();
   FComm.CloseEvent(FOverlapped.hEvent);
+  FComm.CloseEvent(FReadOverlapped.hEvent);
 }
 
 // --- setters -------------------------------------------------------------------------
@@ -116,6 +118,8 @@ void TSerial::SwitchPort(bool open) {
       if (!FInWait) break;
       FComm.Sleep(CloseWaitPauseMs);
     }
+    // Not under the handle lock: the event thread takes the transfer lock inside it.
+    DropHeldRead(handle);
     bool closed = true;
     std::uint32_t closeFailure = 0;
     {
@@ -279,46 +283,56 @@ int TSerial::Read(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
 }
 
 int TSerial::ReadOnce(Handle handle, std::uint8_t& byte, std::uint32_t& failure) {
-  std::uint8_t received = 0;
-  FOverlapped.Internal = 0;
-  FOverlapped.InternalHigh = 0;
-  if (!FComm.ReadFile(handle, &received, 1, FTransferred, FOverlapped)) {
+  FReadWaited = false;
+  auto completed = [&] {
+    FComm.ResetEvent(FReadOverlapped.hEvent);
+    FReadOverlapped.Offset = 0;
+    FReadOverlapped.OffsetHigh = 0;
+    if (FTransferred != 1) return 0;
+    byte = FReadBuffer;
+    return 1;
+  };
+  if (!FReadHeld) {
+    FReadOverlapped.Internal = 0;
+    FReadOverlapped.InternalHigh = 0;
+    if (FComm.ReadFile(handle, &FReadBuffer, 1, FTransferred, FReadOverlapped)) return completed();
     const std::uint32_t code = FComm.GetLastError();
     if (code != FComm.ErrorIoPending()) {
       failure = code;
       return 0;
     }
-    const std::uint32_t result = FComm.WaitForSingleObject(FOverlapped.hEvent, ReadWaitMs);
-    if (result == WAIT_TIMEOUT) {
-      FComm.CancelIo(handle, FOverlapped);  // the one-byte buffer goes with this call
-      // A byte that came just before the cancel is in the buffer: delivered, not lost.
-      const bool arrived = FOverlapped.Internal == 0 && FOverlapped.InternalHigh == 1;
-      FComm.ResetEvent(FOverlapped.hEvent);
-      FOverlapped.Offset = 0;
-      FOverlapped.OffsetHigh = 0;
-      FTransferred = arrived ? 1 : 0;
-      if (!arrived) return 0;
-      byte = received;
-      return 1;
-    }
-    if (result != WAIT_OBJECT_0) {
-      failure = FComm.GetLastError();
-      FComm.CancelIo(handle, FOverlapped);
-      return 0;
-    }
-    if (!FComm.GetOverlappedResult(handle, FOverlapped, FTransferred)) {
-      failure = FComm.GetLastError();
-      return 0;
-    }
+    FReadHeld = true;
   }
-  FComm.ResetEvent(FOverlapped.hEvent);
-  FOverlapped.Offset = 0;
-  FOverlapped.OffsetHigh = 0;
-  if (FTransferred == 1) {
-    byte = received;
-    return 1;
+  const std::uint32_t result = FComm.WaitForSingleObject(FReadOverlapped.hEvent, ReadWaitMs);
+  if (result == WAIT_TIMEOUT) {
+    // The read stays in progress for the next call, its event untouched: a reset now would
+    // lose a byte that completed the read just after the wait gave up.
+    FTransferred = 0;
+    FReadWaited = true;
+    return 0;
   }
-  return 0;
+  FReadHeld = false;
+  if (result != WAIT_OBJECT_0) {
+    failure = FComm.GetLastError();
+    FComm.CancelIo(handle, FReadOverlapped);
+    return 0;
+  }
+  if (!FComm.GetOverlappedResult(handle, FReadOverlapped, FTransferred)) {
+    failure = FComm.GetLastError();
+    return 0;
+  }
+  return completed();
+}
+
+void TSerial::DropHeldRead(Handle handle) {
+  std::lock_guard<std::mutex> guard(FTransferLock);
+  if (!FReadHeld) return;
+  FReadHeld = false;
+  // A byte that completed it just now goes with the port: the close discards the input.
+  FComm.CancelIo(handle, FReadOverlapped);
+  FComm.ResetEvent(FReadOverlapped.hEvent);
+  FReadOverlapped.Offset = 0;
+  FReadOverlapped.OffsetHigh = 0;
 }
 
 void TSerial::SetBreak(bool state) {

@@ -69,6 +69,9 @@ class TSerial {
   void SendString(std::string_view text);
   // 1 and the byte when one has arrived, else 0 at once; the byte is left alone then.
   int ReadByte(std::uint8_t& byte);
+  // The latest read found no byte after waiting its whole time for one: the system kept the
+  // read in progress (Wine does, whatever the time-outs say). Its caller has had its pause.
+  bool ReadWaited() const { return FReadWaited; }
   void SetBreak(bool state);
 
   // A read on the open port failed, refused at once or ended with an error (an unplugged
@@ -118,6 +121,8 @@ class TSerial {
   // One read through the transfer record; a failure is handed back, not reported.
   int Read(platform::Handle handle, std::uint8_t& byte, std::uint32_t& failure);
   int ReadOnce(platform::Handle handle, std::uint8_t& byte, std::uint32_t& failure);  // under the lock
+  // Cancels a read left in progress and waits until its buffer is free; before the close.
+  void DropHeldRead(platform::Handle handle);
   // One write through the transfer record: 0, or the code of a write that did not go out whole.
   std::uint32_t Write(platform::Handle handle, const char* buffer, std::uint32_t length);
 
@@ -168,6 +173,13 @@ class TSerial {
   std::mutex FTransferLock;
   std::uint32_t FTransferred = 0;
   platform::Overlapped FOverlapped{};
+  // A read the system leaves in progress stays in progress across ReadByte calls, with a
+  // record, an event and a buffer of its own: issuing and cancelling a read every poll is
+  // what made an idle wait costly under Wine. Guarded by the transfer lock.
+  platform::Overlapped FReadOverlapped{};
+  std::uint8_t FReadBuffer = 0;
+  bool FReadHeld = false;
+  std::atomic<bool> FReadWaited{false};
 
   std::atomic<bool> FInWait{false};
   std::unique_ptr<TEventThread> FEventThread;

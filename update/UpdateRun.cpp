@@ -135,8 +135,9 @@ std::uint8_t UpdateRun::WaitReply(std::uint8_t expected, std::int32_t timeoutMs,
       // The line is gone (the component reported it once): polling it for the rest of the
       // time-out would change nothing.
       break;
-    } else {
+    } else if (!serial_.ReadWaited()) {
       // Waiting before the second processing keeps a wake-up that arrived since the read.
+      // A read that waited for a byte itself has had the pause already.
       host_.WaitForMessages(IdleBound);
     }
     host_.ProcessMessages();

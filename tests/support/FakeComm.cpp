@@ -59,6 +59,14 @@ void FakeComm::ScriptByteAtCancel(char byte) {
   byteAtCancel_ = static_cast<unsigned char>(byte);
 }
 
+void FakeComm::CompletePendingRead(char byte) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (pendingBuffer_ == nullptr) return;
+  *static_cast<char*>(pendingBuffer_) = byte;
+  pendingBuffer_ = nullptr;
+  pendingTransferred_ = 1;
+}
+
 void FakeComm::ScriptShortWrite(std::uint32_t taken, int times) {
   std::lock_guard<std::mutex> guard(lock_);
   for (int i = 0; i < times; ++i) shortWrites_.push_back(taken);

@@ -35,6 +35,8 @@ class FakeComm : public platform::Comm {
   void ScriptPending(const std::string& name, int times = 1);
   // The pending read completes with this byte just as it is cancelled.
   void ScriptByteAtCancel(char byte);
+  // The pending read completes now with this byte; its record keeps the count of 1.
+  void CompletePendingRead(char byte);
   // The next `times` writes take only the first `taken` characters of their text (a line
   // that stopped taking them); at once, or in GetOverlappedResult of one that went pending.
   void ScriptShortWrite(std::uint32_t taken, int times = 1);

@@ -352,6 +352,19 @@ TEST_F(UpdateRunTest, NoPowerUpWithinOneHundredSeconds) {
   ExpectCleanedUp();
 }
 
+TEST_F(UpdateRunTest, APollWhoseReadWaitedForAByteIsNotFollowedByTheIdleWait) {
+  // The system keeps each read in progress and every wait for it runs out (Wine on a line
+  // that stays silent): the read's own wait is the pass's pause.
+  device.powersUp = false;
+  comm.ScriptPending("ReadFile");
+  for (int pass = 0; pass < 1000; ++pass) comm.ScriptWait(platform::WAIT_TIMEOUT);
+  EXPECT_EQ(RunShipped(), "Hardware antwortet nicht !");
+  EXPECT_GE(host.ticks, 100000);
+  EXPECT_EQ(host.idleWaits, 0);
+  EXPECT_EQ(comm.Count("ReadFile"), 1);
+  ExpectCleanedUp();
+}
+
 TEST_F(UpdateRunTest, NakAtEachKindOfRecord) {
   struct Case {
     int nakAt;

@@ -34,8 +34,9 @@ TEST_F(SettingsTest, NewComponentHasItsInitialValuesAndTouchesNoPort) {
   EXPECT_FALSE(serial.Active());
   EXPECT_EQ(serial.RxWaiting(), 0);
   EXPECT_EQ(serial.TxWaiting(), 0);
-  // Only the event object is made: an auto-reset event, created signalled.
-  EXPECT_THAT(comm.Calls(), ElementsAre("CreateEventA(0,1)"));
+  // Only the event objects are made, one for transfers and one for a read left in progress:
+  // auto-reset events, created signalled.
+  EXPECT_THAT(comm.Calls(), ElementsAre("CreateEventA(0,1)", "CreateEventA(0,1)"));
 }
 
 TEST_F(SettingsTest, OpenWithTheLoaderLineAppliesTheDeviceLine) {
@@ -46,7 +47,7 @@ TEST_F(SettingsTest, OpenWithTheLoaderLineAppliesTheDeviceLine) {
   const platform::Handle h = comm.LastHandle();
   const std::string hs = std::to_string(h);
   EXPECT_THAT(comm.MainCalls(),
-              ElementsAre("CreateEventA(0,1)", "CreateFileA(COM1)", "SetupComm(" + hs + ",1024,1024)",
+              ElementsAre("CreateEventA(0,1)", "CreateEventA(0,1)", "CreateFileA(COM1)", "SetupComm(" + hs + ",1024,1024)",
                           "SetCommState(" + hs + ")", "SetCommTimeouts(" + hs + ")",
                           "EscapeCommFunction(" + hs + ",5)",  // DTR first
                           "EscapeCommFunction(" + hs + ",3)",  // then RTS

@@ -324,31 +324,72 @@ TEST_F(TSerialTest, AReadInProgressThatEndsWithAFailureIsOneReportAndMarksTheLin
   }
 }
 
-TEST_F(TSerialTest, AReadInProgressThatTimesOutReturnsNothingAndReportsNothing) {
+TEST_F(TSerialTest, AReadInProgressThatTimesOutStaysInProgressAndReportsNothing) {
   TSerial serial(comm);
   serial.SetActive(true);
+  comm.ClearCalls();
   comm.ScriptPending("ReadFile");
+  comm.ScriptWait(platform::WAIT_TIMEOUT);
   comm.ScriptWait(platform::WAIT_TIMEOUT);
   std::uint8_t byte = 7;
   EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_TRUE(serial.ReadWaited());
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_TRUE(serial.ReadWaited());
   EXPECT_EQ(byte, 7);
-  EXPECT_EQ(comm.Count("WaitForSingleObject(1,100)"), 1);
-  EXPECT_EQ(comm.Count("CancelIo"), 1);
+  EXPECT_EQ(comm.Count("ReadFile"), 1);  // the second call waits for the same read
+  EXPECT_EQ(comm.Count("WaitForSingleObject(1,100)"), 2);
+  EXPECT_EQ(comm.Count("CancelIo"), 0);
+  // A reset after the wait gave up would lose a byte that completed the read just then.
+  EXPECT_EQ(comm.Count("ResetEvent"), 0);
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
   EXPECT_FALSE(serial.ReadFailed());
 }
 
-TEST_F(TSerialTest, AByteThatCompletesTheReadAsItIsCancelledIsDelivered) {
+TEST_F(TSerialTest, AByteThatCompletesAReadInProgressIsDeliveredOnce) {
   TSerial serial(comm);
   serial.SetActive(true);
+  comm.ClearCalls();
   comm.ScriptPending("ReadFile");
   comm.ScriptWait(platform::WAIT_TIMEOUT);
-  comm.ScriptByteAtCancel('\x59');
   std::uint8_t byte = 0;
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  comm.CompletePendingRead('\x59');
   EXPECT_EQ(serial.ReadByte(byte), 1);
   EXPECT_EQ(byte, 0x59);
-  // The next read starts afresh: nothing is left over from the cancelled one.
+  EXPECT_FALSE(serial.ReadWaited());
+  // The next read starts afresh and finds nothing: the byte came once.
+  byte = 0;
   EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_EQ(byte, 0);
+  EXPECT_FALSE(serial.ReadWaited());  // completed at once: the caller still owes its pause
+  EXPECT_EQ(comm.Count("ReadFile"), 2);
+}
+
+TEST_F(TSerialTest, AReadInProgressIsCancelledBeforeTheCloseAndNothingOfItOutlivesThePort) {
+  TSerial serial(comm);
+  serial.SetActive(true);
+  const std::string first = H();
+  comm.ScriptPending("ReadFile");
+  comm.ScriptWait(platform::WAIT_TIMEOUT);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  comm.ScriptByteAtCancel('\x59');  // came as the port went: the close discards the input
+  comm.ClearCalls();
+  serial.SetActive(false);
+  const std::vector<std::string> calls = comm.Calls();
+  const auto cancel = std::find(calls.begin(), calls.end(), "CancelIo(" + first + ")");
+  const auto close = std::find(calls.begin(), calls.end(), "CloseHandle(" + first + ")");
+  ASSERT_NE(cancel, calls.end());
+  ASSERT_NE(close, calls.end());
+  EXPECT_LT(cancel - calls.begin(), close - calls.begin());
+
+  serial.SetActive(true);
+  comm.ClearCalls();
+  EXPECT_EQ(serial.ReadByte(byte), 0);
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(comm.Count("ReadFile(" + H() + ",1)"), 1);  // a read of its own on the new port
+  EXPECT_THAT(comm.CallsAfterClose(first), IsEmpty());
 }
 
 TEST_F(TSerialTest, TransfersAndBreakOnAClosedPortTouchNoHandle) {
@@ -409,7 +450,7 @@ TEST_F(TSerialTest, DestroyingAnOpenComponentClosesItsPortFirst) {
   std::erase(calls, "Sleep(75)");
   EXPECT_THAT(calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)",
                                  "EscapeCommFunction(" + h + ",4)", "SetCommMask(" + h + ",0)",
-                                 "CloseHandle(" + h + ")", "CloseEvent(1)"));
+                                 "CloseHandle(" + h + ")", "CloseEvent(1)", "CloseEvent(1)"));
 }
 
 TEST_F(TSerialTest, AFailedWaitOnTheOpenPortIsReportedOnTheMainThread) {
@@ -433,7 +474,7 @@ TEST_F(TSerialTest, DestructionWithoutOpenAndRightAfterOpenOrClose) {
     justClosed.SetActive(false);
   }
   EXPECT_EQ(comm.Count("CloseHandle"), 2);
-  EXPECT_EQ(comm.Count("CloseEvent"), 3);
+  EXPECT_EQ(comm.Count("CloseEvent"), 6);  // two a component
 }
 
 }  // namespace
