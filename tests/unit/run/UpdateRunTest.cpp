@@ -596,8 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  for (int i = 0; i < Many; ++i) comm.ScriptWait(platform::WAIT_TIMEOUT);
                                },
                                "system text 997"}),
-    [](const ::testing::TestParamInfo<DeafCase>& info) {
-      std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<DeafCase>& caseInfo) {
+      std::string name = caseInfo.param.name;
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }
