@@ -15,6 +15,7 @@
 
 #include "ShippedImage.h"
 #include "Spawn.h"
+#include "SecretSpellings.h"
 #include "TempDir.h"
 #include "update/LoaderSettings.h"
 
@@ -52,25 +53,6 @@ std::string Host() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
   return name;
-}
-
-// The loader's secrets as bytes and as hex in either case.
-std::vector<std::string> SecretSpellings() {
-  std::vector<std::string> spellings;
-  for (std::span<const std::uint8_t> secret : {std::span<const std::uint8_t>(update::SecurityCode),
-                                              std::span<const std::uint8_t>(update::ErasePayload)}) {
-    spellings.emplace_back(secret.begin(), secret.end());
-    for (const char* format : {"%02x", "%02X"}) {
-      std::string hex;
-      for (std::uint8_t byte : secret) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, format, byte);
-        hex += digits;
-      }
-      spellings.push_back(hex);
-    }
-  }
-  return spellings;
 }
 
 // One kup-sim on its pty and one kup-flash aimed at it as COM1, appending to report.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Report.h"
+#include "SecretSpellings.h"
 #include "TempDir.h"
 #include "update/LoaderSettings.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using test::SecretSpellings;
 using namespace std::chrono;
 
 PortOutcome Failed() {
@@ -170,31 +172,6 @@ TEST(UpdateRecord, TextsThatAreNotUtf8OrSpanLinesStayOneParsableLine) {
   outcome.device = "/dev/tty\xFF";
   const json record = Parse(UpdateRecordLine(outcome, FromFile(), {"h\xC0st", Ftdi}));
   EXPECT_THAT(record.at("message").get<std::string>(), HasSubstr("\n  L\xC3\xB6sche 4 interne Speicher"));
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes, const char* format, const char* separator) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, format, bytes[i]);
-    text += (i > 0 ? separator : "") + std::string(digits);
-  }
-  return text;
-}
-
-// Every way the loader's secrets could be spelled in a line: their bytes, and hex in upper
-// and lower case, run together or spaced.
-std::vector<std::string> SecretSpellings() {
-  std::vector<std::string> spellings;
-  for (std::span<const std::uint8_t> secret : {std::span<const std::uint8_t>(update::SecurityCode),
-                                              std::span<const std::uint8_t>(update::ErasePayload)}) {
-    spellings.emplace_back(secret.begin(), secret.end());
-    for (const char* format : {"%02x", "%02X"}) {
-      for (const char* separator : {"", " ", ",", ":"}) spellings.push_back(Hex(secret, format, separator));
-    }
-    spellings.push_back(json(std::vector<int>(secret.begin(), secret.end())).dump());
-  }
-  return spellings;
 }
 
 TEST(UpdateRecord, NeverHoldsTheSecurityCodeOrTheErasePayload) {
