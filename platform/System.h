@@ -12,6 +12,9 @@ namespace kup::platform {
 bool EnsureStandardDescriptors();
 
 bool StderrIsTerminal();
+// Whether the terminal on standard error takes ANSI cursor moves (a gang redraws a line per
+// port in place); a Windows console is asked to take them first.
+bool StderrTakesCursorMoves();
 
 // Makes port "COMn" name the given device for this process (POSIX: KUP_COMn).
 // False where a port cannot be given another device (Windows).

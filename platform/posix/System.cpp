@@ -26,6 +26,8 @@ bool EnsureStandardDescriptors() {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool StderrTakesCursorMoves() { return StderrIsTerminal(); }
+
 bool AssignPortDevice(int portNumber, const std::string& device) {
   const std::string name = "KUP_COM" + std::to_string(portNumber);
   return setenv(name.c_str(), device.c_str(), 1) == 0;

@@ -14,6 +14,21 @@ bool EnsureStandardDescriptors() { return true; }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+// A console before Windows 10 prints escape sequences as they are: then the caller falls back
+// to plain lines.
+bool StderrTakesCursorMoves() {
+  if (!StderrIsTerminal()) return false;
+  const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }
 

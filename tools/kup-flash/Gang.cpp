@@ -49,7 +49,7 @@ int RunGang(const Options& options) {
   const std::vector<std::string> labels = Labels(options);
   const ProgressDisplay::Style style =
       options.quiet ? ProgressDisplay::Style::None
-                    : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
+                    : (platform::StderrTakesCursorMoves() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
   GangDisplay display(stderr, style, labels);
   const std::string program = platform::ExecutablePath();
 
