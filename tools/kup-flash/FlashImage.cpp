@@ -84,8 +84,9 @@ std::string DamageText(const std::string& name, const mkimage::ImageReport& repo
          update::HexText(address, 5) + "): " + report.fault;
 }
 
-ImageLoad Take(std::vector<std::uint8_t> table, const std::string& path, FlashImage& image) {
-  const auto figures = update::FiguresOf(table);
+// figures: the check's own, of this very table.
+ImageLoad Take(std::vector<std::uint8_t> table, const std::string& path, const update::ImageFigures& figures,
+               FlashImage& image) {
   image.sha256 = update::Sha256Hex(table);
   image.blockRecords = static_cast<int>(figures.recordCount);
   image.chipMask = figures.chipMask;
@@ -117,7 +118,7 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
     error = path + " holds no data: the image would erase chips and program nothing";
     return ImageLoad::Damaged;
   }
-  return Take(std::move(table), path, image);
+  return Take(std::move(table), path, report, image);
 }
 
 ImageLoad LoadTable(const std::string& path, std::vector<std::uint8_t> bytes, FlashImage& image,
@@ -131,7 +132,7 @@ ImageLoad LoadTable(const std::string& path, std::vector<std::uint8_t> bytes, Fl
     error = DamageText(path, report);
     return ImageLoad::Damaged;
   }
-  return Take(std::move(bytes), path, image);
+  return Take(std::move(bytes), path, report, image);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string&
       error = DamageText("the embedded image", report);
       return ImageLoad::Damaged;
     }
-    return Take({embedded.begin(), embedded.end()}, {}, image);
+    return Take({embedded.begin(), embedded.end()}, {}, report, image);
   }
   std::vector<std::uint8_t> bytes;
   if (!ReadImageFile(options.image, bytes, error)) return ImageLoad::Damaged;
