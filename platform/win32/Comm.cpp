@@ -30,6 +30,8 @@
 #endif
 #include <windows.h>
 
+#include "platform/win32/SignalledOutcome.h"
+
 namespace kup::platform {
 
 namespace {
@@ -153,7 +155,7 @@ class PortDriver final : public CommEventWait::Driver {
       if (code == ERROR_IO_PENDING) {
         DWORD unused = 0;
         if (::WaitForSingleObject(ov.hEvent, INFINITE) == WAIT_OBJECT_0) {
-          code = ::GetOverlappedResult(port_, &ov, &unused, FALSE) ? 0 : Failure();
+          code = SignalledOutcome(port_, ov, unused);
         } else {
           // The record and the mask live on this stack: the wait must be over before we leave.
           code = Failure();
