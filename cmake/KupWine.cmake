@@ -12,6 +12,15 @@ if(NOT KUP_WINE OR NOT KUP_WINEBOOT OR NOT KUP_WINESERVER)
   set(KUP_WINESERVER wineserver)
 endif()
 
+# Wine's own fonts (Debian: fonts-wine): MS Sans Serif, the face the dialog is laid out in, and
+# Marlett, the glyphs of the title bars' buttons. A prefix does not get them by itself.
+find_path(KUP_WINE_FONTS marlett.ttf PATHS /usr/share/wine/fonts /usr/local/share/wine/fonts NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KUP_WINE_FONTS)
+  message(STATUS "Wine's fonts not found (fonts-wine): the dialog is drawn in a stand-in face")
+  set(KUP_WINE_FONTS "")
+endif()
+
 set(KUP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 configure_file(${PROJECT_SOURCE_DIR}/tests/wine/kup-wine.in ${CMAKE_BINARY_DIR}/wine/kup-wine @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
