@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
+#include <cstdint>
 #include <vector>
 
 namespace kup::platform {
@@ -36,14 +35,9 @@ TEST(SignalledOutcome, TakesTheSignalAsTheAnswer) {
     ASSERT_NE(request.hEvent, nullptr) << c.what;
     request.Internal = c.status;
     request.InternalHigh = c.count;
-    // A wait that never ended would hang the whole test run: it is bounded here.
-    auto outcome = std::async(std::launch::async, [&] {
-      DWORD transferred = 99;
-      const std::uint32_t code = SignalledOutcome(::GetCurrentProcess(), request, transferred);
-      return std::pair{code, transferred};
-    });
-    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.what;
-    const auto [code, transferred] = outcome.get();
+    // A wait that never ended is caught by the test's time-out.
+    DWORD transferred = 99;
+    const std::uint32_t code = SignalledOutcome(::GetCurrentProcess(), request, transferred);
     EXPECT_EQ(code, c.code) << c.what;
     if (c.code == 0) {
       EXPECT_EQ(transferred, c.transferred) << c.what;
