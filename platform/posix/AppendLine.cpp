@@ -1,9 +1,14 @@
 #include "platform/AppendLine.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/Comm.h"
 
@@ -11,39 +16,99 @@ namespace kup::platform {
 
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How long a reader (a pipe, a terminal held by XOFF) may take nothing before the line is
+// given up: the update's end must not wait on it for good.
+constexpr auto ReaderBound = 10s;
+// Another writer holds its lock for one write only.
+constexpr auto LockBound = 10s;
+
 std::string SystemText(int code) { return SystemComm().FormatMessageA(static_cast<std::uint32_t>(code)); }
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+// The file's lock, shared with every other kup-flash writing to it, so that a line cut short
+// is cut back before anyone else appends behind it. Polled, so that a cancel ends the wait.
+bool Lock(int fd, const std::atomic<bool>* cancel, std::string& error) {
+  const auto end = Clock::now() + LockBound;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      // A file system without locks: appends are still whole, only a cut-back could race.
+      return errno == ENOLCK || errno == EOPNOTSUPP;
+    }
+    if (Cancelled(cancel) || Clock::now() >= end) {
+      error = Cancelled(cancel) ? "cancelled" : "another writer holds the file";
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Waits until fd takes bytes again; false (error set) on a cancel or after ReaderBound.
+bool AwaitWritable(int fd, Clock::time_point end, const std::atomic<bool>* cancel, std::string& error) {
+  while (!Cancelled(cancel) && Clock::now() < end) {
+    pollfd entry = {fd, POLLOUT, 0};
+    const int ready = poll(&entry, 1, 100);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) {
+      error = SystemText(errno);
+      return false;
+    }
+  }
+  error = Cancelled(cancel) ? "cancelled" : "its reader takes nothing";
+  return false;
+}
+
+// One write of the whole line, waiting while the reader is full; the bytes written.
+ssize_t WriteOnce(int fd, const std::string& line, const std::atomic<bool>* cancel, std::string& error) {
+  const auto end = Clock::now() + ReaderBound;
+  for (;;) {
+    const ssize_t written = write(fd, line.data(), line.size());
+    if (written >= 0) return written;
+    if (errno == EINTR && !Cancelled(cancel)) continue;
+    if (errno != EAGAIN && errno != EINTR) {
+      error = SystemText(errno);
+      return -1;
+    }
+    if (!AwaitWritable(fd, end, cancel, error)) return -1;
+  }
+}
 
 }  // namespace
 
-bool AppendLine(const std::string& path, const std::string& line, std::string& error) {
-  // 0666 less the umask, as any file a program makes; never inherited by a child.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+bool AppendLine(const std::string& path, const std::string& line, std::string& error,
+                const std::atomic<bool>* cancel) {
+  // 0666 less the umask, as any file a program makes; never inherited by a child. Without
+  // O_NONBLOCK a FIFO that nobody reads would hold the open for good (ENXIO instead).
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
-    error = SystemText(errno);
+    error = errno == ENXIO ? "nobody reads it" : SystemText(errno);
     return false;
   }
-  ssize_t written;
-  do {
-    written = write(fd, line.data(), line.size());
-  } while (written < 0 && errno == EINTR);
-  const int writeError = errno;
-  // A network file system may tell of a failed write only at the close.
-  const bool closed = close(fd) == 0;
-  const int closeError = errno;
-  if (written < 0) {
-    error = SystemText(writeError);
+  struct stat status = {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && !Lock(fd, cancel, error)) {
+    close(fd);
     return false;
   }
-  if (static_cast<std::size_t>(written) != line.size()) {
+  // With the lock held, our write lands at this end, and nobody else's behind it.
+  const off_t before = regular ? lseek(fd, 0, SEEK_END) : 0;
+  const ssize_t written = WriteOnce(fd, line, cancel, error);
+  bool whole = written == static_cast<ssize_t>(line.size());
+  if (written >= 0 && !whole) {
     // A second write could land after another process's line: better none than a torn one.
     error = "only " + std::to_string(written) + " of " + std::to_string(line.size()) + " bytes written";
-    return false;
+    if (regular && written > 0 && ftruncate(fd, before) != 0) error += " (and not cut back: " + SystemText(errno) + ")";
   }
-  if (!closed) {
-    error = SystemText(closeError);
-    return false;
+  // A network file system may tell of a failed write only at the close; the lock goes with it.
+  if (close(fd) != 0 && whole) {
+    error = SystemText(errno);
+    whole = false;
   }
-  return true;
+  return whole;
 }
 
 }  // namespace kup::platform

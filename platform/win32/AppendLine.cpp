@@ -6,7 +6,9 @@
 
 namespace kup::platform {
 
-bool AppendLine(const std::string& path, const std::string& line, std::string& error) {
+// A disk file takes a write whole or fails it (nothing to cut back), and a named pipe that
+// nobody serves fails the open at once.
+bool AppendLine(const std::string& path, const std::string& line, std::string& error, const std::atomic<bool>*) {
   // FILE_APPEND_DATA alone: the system puts every write at the end, one write at a time. The
   // C runtime's _O_APPEND seeks, then writes, and two processes can meet in between.
   const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
