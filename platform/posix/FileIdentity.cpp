@@ -1,0 +1,17 @@
+#include "platform/FileIdentity.h"
+
+#include <sys/stat.h>
+
+namespace kup::platform {
+
+std::string FileIdentity(const std::string& path) {
+  struct stat status = {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  // Two nodes of one device have inodes of their own but one device number.
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return (S_ISCHR(status.st_mode) ? "char:" : "block:") + std::to_string(status.st_rdev);
+  }
+  return "file:" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+}  // namespace kup::platform
