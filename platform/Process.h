@@ -5,6 +5,7 @@
 // good).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class ChildProcess {
   // Starts program with args; false with a message in error when it cannot. Linux ends the
   // child when the thread that started it ends: start it from the main thread.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
+  // Writes data whole to the child's standard input, which stays open; false with the
+  // system's text in error when the child is gone or the input was closed. Blocks while the
+  // child does not read.
+  bool WriteInput(std::span<const std::uint8_t> data, std::string& error);
   // The next line of the child's standard output; false at its end.
   bool ReadLine(std::string& line);
   // Waits for the child; its exit status, or 128 + signal.

@@ -13,6 +13,9 @@ int CaptureStandardStream(int stream);
 void ReleaseStandardStream(int stream);
 // A private copy of a stream's descriptor (0, 1, 2), unaffected by a capture; -1 on failure.
 int DuplicateStream(int stream);
+// Exactly size bytes of standard input, byte for byte (no text-mode translation); false when
+// it ends or fails first.
+bool ReadInput(void* buffer, std::size_t size);
 // Up to size bytes; 0 at the end, negative on failure.
 long ReadStream(int fd, char* buffer, std::size_t size);
 // All of data, or false.

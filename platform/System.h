@@ -30,12 +30,20 @@ bool PortDeviceNamed(const std::string& portName);
 
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();
-// The running program's own file, to start it again; empty if unknown.
+// The running program's own file; empty if unknown.
 std::string ExecutablePath();
+// A name that starts this very program again even when its file has been replaced or removed
+// since it started (Linux: /proc/self/exe; Windows, where a running file cannot be replaced:
+// its own file); empty if unknown.
+std::string RunningProgram();
 
 // True for an error code that says the user lacks the right to open the device (never on
 // Windows, where access to a port is refused only while another program holds it).
 bool IsPermissionDenied(std::uint32_t code);
+
+// Gives this process the name the system lists it by (ps, top; Linux: 15 bytes at most): a
+// program started again through RunningProgram() would otherwise be listed as "exe".
+void SetProcessName(const std::string& name);
 
 // The USB adapter a serial device belongs to, as the device itself reports it; every field
 // empty where unknown (not USB, a pty, or a system that does not tell: Windows here).

@@ -142,6 +142,23 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   return true;
 }
 
+bool ChildProcess::WriteInput(std::span<const std::uint8_t> data, std::string& error) {
+  if (state_->in < 0) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = write(state_->in, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool ChildProcess::ReadLine(std::string& line) {
   for (;;) {
     const auto end = state_->buffer.find('\n');

@@ -1,5 +1,6 @@
 // The system services that read Linux's /proc and /sys.
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,13 @@ std::string ExecutablePath() {
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? std::string() : self.string();
 }
+
+std::string RunningProgram() {
+  // The open file of this process, not the name it had: exec of it starts the same program.
+  return access("/proc/self/exe", X_OK) == 0 ? "/proc/self/exe" : ExecutablePath();
+}
+
+void SetProcessName(const std::string& name) { prctl(PR_SET_NAME, name.c_str(), 0, 0, 0); }
 
 std::vector<OpenDescriptor> OpenDescriptors() {
   std::vector<OpenDescriptor> open;

@@ -33,6 +33,16 @@ void ReleaseStandardStream(int stream) {
 
 int DuplicateStream(int stream) { return fcntl(stream, F_DUPFD_CLOEXEC, 3); }
 
+bool ReadInput(void* buffer, std::size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  for (std::size_t done = 0; done < size;) {
+    const long n = ReadStream(STDIN_FILENO, bytes + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 long ReadStream(int fd, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = read(fd, buffer, size);

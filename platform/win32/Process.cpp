@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 
@@ -135,6 +137,24 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   state_->job = job;
   state_->out = outRead;
   state_->in = inWrite;
+  return true;
+}
+
+bool ChildProcess::WriteInput(std::span<const std::uint8_t> data, std::string& error) {
+  if (state_->in == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    error = LastErrorText("WriteFile");
+    return false;
+  }
+  for (std::size_t done = 0; done < data.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!WriteFile(state_->in, data.data() + done, chunk, &n, nullptr) || n == 0) {
+      error = LastErrorText("WriteFile");
+      return false;
+    }
+    done += n;
+  }
   return true;
 }
 

@@ -52,6 +52,11 @@ std::string ExecutablePath() {
   return std::string(path, length);
 }
 
+std::string RunningProgram() { return ExecutablePath(); }
+
+// The process list names a program by its file, and a member's file is the program's own.
+void SetProcessName(const std::string&) {}
+
 // A COM port that refuses access is held by another program: no user right is missing, and
 // the group advice for Linux would only mislead.
 bool IsPermissionDenied(std::uint32_t) { return false; }
