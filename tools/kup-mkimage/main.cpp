@@ -247,12 +247,8 @@ int Build(const Options& options) {
   if (!hex.Read(text)) throw Failure{*options.input + ": " + hex.Error()};
 
   const std::uint8_t mask = *options.chipMask;
-  if (mask & 0x01) std::cerr << "kup-mkimage: warning: bit 0 of the chip mask selects no chip\n";
-  const std::uint8_t unerased = kup::mkimage::ChipsWithData(hex) & ~mask;
-  for (int n = 1; n <= 7; ++n)
-    if (unerased & (1u << n))
-      std::cerr << "kup-mkimage: warning: chip " << n
-                << " holds data but the chip mask does not erase it\n";
+  for (const std::string& warning : kup::mkimage::ChipMaskWarnings(hex, mask))
+    std::cerr << "kup-mkimage: warning: " << warning << "\n";
 
   const auto image = kup::mkimage::BuildImage(hex, mask);
   // The image is checked as the updater will read it before it replaces anything.

@@ -50,4 +50,14 @@ std::uint8_t ChipsWithData(const IntelHexReader& hex) {
   return chips;
 }
 
+std::vector<std::string> ChipMaskWarnings(const IntelHexReader& hex, std::uint8_t chipMask) {
+  std::vector<std::string> warnings;
+  if (chipMask & 0x01) warnings.emplace_back("bit 0 of the chip mask selects no chip");
+  const auto unerased = static_cast<std::uint8_t>(ChipsWithData(hex) & ~chipMask);
+  for (int n = 1; n <= 7; ++n) {
+    if (unerased & (1u << n)) warnings.push_back("chip " + std::to_string(n) + " holds data but the chip mask does not erase it");
+  }
+  return warnings;
+}
+
 }  // namespace kup::mkimage

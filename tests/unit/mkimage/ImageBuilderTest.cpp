@@ -65,5 +65,26 @@ TEST(ChipsWithData, NamesTheSixtyFourKiBChipsThatHoldData) {
   EXPECT_EQ(ChipsWithData(hex), (1 << 1) | (1 << 3) | (1 << 7));
 }
 
+// kup-mkimage and kup-flash warn alike of a chip mask that does not fit the data.
+TEST(ChipMaskWarnings, NameEveryChipWithDataLeftUnerasedAndBitZero) {
+  const auto hex = Read(Data(0x0000, {1}) + Linear(0x0002) + Data(0xFFFF, {2}) + EndOfFile);  // chips 1 and 3
+  struct Case {
+    std::uint8_t mask;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {0x0A, {}},
+      {0xFE, {}},
+      {0x00,
+       {"chip 1 holds data but the chip mask does not erase it", "chip 3 holds data but the chip mask does not erase it"}},
+      {0x08, {"chip 1 holds data but the chip mask does not erase it"}},
+      {0x0B, {"bit 0 of the chip mask selects no chip"}},
+      {0x01,
+       {"bit 0 of the chip mask selects no chip", "chip 1 holds data but the chip mask does not erase it",
+        "chip 3 holds data but the chip mask does not erase it"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChipMaskWarnings(hex, c.mask), c.warnings) << int{c.mask};
+}
+
 }  // namespace
 }  // namespace kup::mkimage
