@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace kup::flash {
+#include "Cancel.h"
 
-std::atomic<bool> FlashHost::interrupted{false};
+namespace kup::flash {
 
 FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
                      TickClock::Clock::duration tickPeriod)
@@ -32,6 +32,6 @@ void FlashHost::WaitForMessages(std::chrono::milliseconds bound) {
   mainThread_.WaitForMessages(std::min(bound, untilTick));
 }
 
-bool FlashHost::Cancelled() const { return cancel_ || interrupted.load(); }
+bool FlashHost::Cancelled() const { return cancel_ || CancelRequested().load(); }
 
 }  // namespace kup::flash

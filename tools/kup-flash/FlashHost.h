@@ -1,6 +1,6 @@
 #pragma once
 // The update run's host on the console: log lines on standard output as they happen,
-// progress on standard error, the tick clock, and cancel by Ctrl-C or SIGTERM.
+// progress on standard error, the tick clock, and the process's cancel (Cancel.h).
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -30,9 +30,6 @@ class FlashHost : public update::UpdateHost {
   bool Cancelled() const override;
   void ClearCancel() override { cancel_ = false; }
   std::int32_t Ticks() const override { return clock_.Ticks(); }
-
-  // Set from a signal handler; unlike a cancel of the run it stays set.
-  static std::atomic<bool> interrupted;
 
  private:
   platform::ConsoleMainThread& mainThread_;

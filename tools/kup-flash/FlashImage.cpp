@@ -38,6 +38,13 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     error = "cannot read " + path + ": not a regular file";
     return false;
   }
+  // A sparse file of gigabytes says so before a byte of it is read.
+  const auto size = fs::file_size(path, code);
+  if (!code && size > MaxFileSize) {
+    error = path + " is too large for an image: " + std::to_string(size) + " bytes, more than " +
+            std::to_string(MaxFileSize);
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot read " + path + ": " + std::strerror(errno);
@@ -118,6 +125,7 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
     error = path + " holds no data: the image would erase chips and program nothing";
     return ImageLoad::Damaged;
   }
+  image.warnings = mkimage::ChipMaskWarnings(hex, chipMask);
   return Take(std::move(table), path, report, image);
 }
 
@@ -152,6 +160,15 @@ ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string&
   if (!ReadImageFile(options.image, bytes, error)) return ImageLoad::Damaged;
   if (options.chipMask) return LoadHex(options.image, std::move(bytes), *options.chipMask, image, error);
   return LoadTable(options.image, std::move(bytes), image, error);
+}
+
+ImageLoad TakeHandedImage(std::vector<std::uint8_t> table, FlashImage& image, std::string& error) {
+  const auto report = mkimage::CheckImage(table);
+  if (!report.Sound()) {
+    error = DamageText("the image handed over by the gang", report);
+    return ImageLoad::Damaged;
+  }
+  return Take(std::move(table), {}, report, image);
 }
 
 }  // namespace kup::flash

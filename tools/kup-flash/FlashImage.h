@@ -16,6 +16,7 @@ struct FlashImage {
   std::string sha256;               // of the table, lower-case hex
   int blockRecords = 0;
   std::uint8_t chipMask = 0;        // the image's own, without --clear-internal's chips
+  std::vector<std::string> warnings;  // what is odd about --chip-mask for the HEX file's data
 
   std::span<const std::uint8_t> Table() const { return table; }
 };
@@ -30,5 +31,8 @@ enum class ImageLoad {
 // one. Unless Loaded, error says why: for a damaged image it names the file and the first
 // damaged block record.
 ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string& error);
+
+// Takes a table that a gang's parent loaded and checked, checking it again as received.
+ImageLoad TakeHandedImage(std::vector<std::uint8_t> table, FlashImage& image, std::string& error);
 
 }  // namespace kup::flash

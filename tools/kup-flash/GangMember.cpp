@@ -8,13 +8,34 @@
 
 namespace kup::flash {
 
-GangMember::GangMember(std::function<void()> onCancel) {
+GangMember::GangMember() {
   toParent_ = platform::DuplicateStream(1);
   outRead_ = platform::CaptureStandardStream(1);
   errRead_ = platform::CaptureStandardStream(2);
   if (outRead_ >= 0) out_ = std::thread([this] { Forward(outRead_, &LogLine); });
   if (errRead_ >= 0) err_ = std::thread([this] { Forward(errRead_, &ErrorLine); });
   ProgressDisplay::ReportTo([this](int done, int total) { Send(ProgressLine(done, total)); });
+}
+
+bool GangMember::ReceiveImage(std::vector<std::uint8_t>& table, std::string& error) {
+  std::string header;
+  char byte = 0;
+  // The header is short; a parent that sends anything else is not ours.
+  while (header.size() < 32 && platform::ReadInput(&byte, 1) && byte != '\n') header += byte;
+  const auto size = ParseImageHeader(header);
+  if (!size) {
+    error = "no image came from the gang";
+    return false;
+  }
+  table.resize(*size);
+  if (!platform::ReadInput(table.data(), table.size())) {
+    error = "the image from the gang ended early";
+    return false;
+  }
+  return true;
+}
+
+void GangMember::WatchInput(std::function<void()> onCancel) {
   // Blocks on our input until it ends; left running when we end first.
   std::thread([cancel = std::move(onCancel)] {
     char chunk[64];

@@ -12,7 +12,25 @@ namespace {
 // Bytes that are not UTF-8 (a device path, a system text) are replaced, not refused.
 std::string Line(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+constexpr const char* ImageTag = "kup-image ";
+// Beyond anything --image accepts.
+constexpr std::size_t MaxImageSize = 64u << 20;
+
 }  // namespace
+
+std::string ImageHeader(std::size_t size) { return ImageTag + std::to_string(size) + "\n"; }
+
+std::optional<std::size_t> ParseImageHeader(const std::string& line) {
+  const std::string tag = ImageTag;
+  if (line.size() <= tag.size() || line.compare(0, tag.size(), tag) != 0) return std::nullopt;
+  std::size_t size = 0;
+  for (std::size_t i = tag.size(); i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9' || size > MaxImageSize) return std::nullopt;
+    size = size * 10 + static_cast<std::size_t>(line[i] - '0');
+  }
+  if (size > MaxImageSize) return std::nullopt;
+  return size;
+}
 
 std::string ProgressLine(int done, int total) { return Line({{"progress", done}, {"total", total}}); }
 
@@ -27,6 +45,7 @@ std::string OutcomeLine(const PortOutcome& outcome) {
                 {{"port", outcome.port},
                  {"device", outcome.device},
                  {"exitCode", outcome.exitCode},
+                 {"result", outcome.result},
                  {"message", outcome.message},
                  {"chipsErased", outcome.chipsErased},
                  {"recordsAcknowledged", outcome.recordsAcknowledged},
@@ -57,6 +76,7 @@ std::optional<GangMessage> ParseGangLine(const std::string& line) {
       outcome.port = o.at("port").get<std::string>();
       outcome.device = o.at("device").get<std::string>();
       outcome.exitCode = o.at("exitCode").get<int>();
+      outcome.result = o.value("result", std::string());
       outcome.message = o.at("message").get<std::string>();
       outcome.chipsErased = o.at("chipsErased").get<std::uint16_t>();
       outcome.recordsAcknowledged = o.at("recordsAcknowledged").get<int>();

@@ -1,6 +1,7 @@
 #pragma once
 // What a member of a gang tells the gang's parent, a JSON object a line on its standard
 // output: progress, a log line, an error message, and at the end the port's outcome.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,12 @@ struct GangMessage {
   std::string text;     // Log, Error
   PortOutcome outcome;  // Outcome
 };
+
+// The image a parent hands a member, on the member's input ahead of anything else: this line,
+// then the table's bytes. The member sends exactly what the parent checked.
+std::string ImageHeader(std::size_t size);
+// The size a header line gives; nothing for a line that is not one, or a size beyond any image.
+std::optional<std::size_t> ParseImageHeader(const std::string& line);
 
 std::string ProgressLine(int done, int total);
 std::string LogLine(const std::string& text);

@@ -13,7 +13,7 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
   for (const PortOutcome& outcome : outcomes) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", outcome.seconds);
-    rows.push_back({outcome.port, outcome.device.empty() ? "-" : outcome.device, ResultName(outcome.exitCode),
+    rows.push_back({outcome.port, outcome.device.empty() ? "-" : outcome.device, ResultOf(outcome),
                     std::to_string(outcome.recordsAcknowledged), seconds, outcome.message});
   }
   std::array<std::size_t, Columns> width{};

@@ -39,6 +39,19 @@ const char* ResultName(int exitCode) {
   return "failed";
 }
 
+PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message) {
+  PortOutcome outcome;
+  outcome.port = port;
+  outcome.exitCode = exitCode;
+  outcome.message = message;
+  outcome.start = std::chrono::system_clock::now();
+  return outcome;
+}
+
+std::string ResultOf(const PortOutcome& outcome) {
+  return outcome.result.empty() ? ResultName(outcome.exitCode) : outcome.result;
+}
+
 namespace {
 
 int RunOnPort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,

@@ -25,16 +25,24 @@ enum ExitCode {
 // "cancelled" or "usage".
 const char* ResultName(int exitCode);
 
+struct PortOutcome;
+// The outcome's own result where it has one, else its status's name.
+std::string ResultOf(const PortOutcome& outcome);
+
 struct PortOutcome {
   std::string port;    // as given: COM2, /dev/ttyUSB0; "simulated" for --simulate
   std::string device;  // the device path used, where one was
   int exitCode = DeviceFailed;
+  std::string result;             // where the status alone does not say it: "not started", ...
   std::string message;            // what was shown on failure; empty on success
   std::uint16_t chipsErased = 0;  // the erases the device acknowledged
   int recordsAcknowledged = 0;
   std::chrono::system_clock::time_point start{};
   double seconds = 0;
 };
+
+// The outcome of a port whose update never began, as of now.
+PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message);
 
 // Updates the port named portName (or a simulated device with --simulate) with image.
 PortOutcome UpdatePort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,

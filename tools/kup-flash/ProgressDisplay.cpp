@@ -34,13 +34,13 @@ std::string ProgressDisplay::BarText(int done, int total, double rate, int width
 }
 
 void ProgressDisplay::Update(int done) {
-  if (style_ == Style::None || total_ <= 0 || done <= 0) return;
+  if (total_ <= 0 || done <= 0) return;
   if (const auto& report = Reporter()) {
-    const int percent = done * 100 / total_;
-    if (percent != lastReported_ || done == total_) report(done, total_);
-    lastReported_ = percent;
+    // Every record: the parent's record of a member that dies says how far it got.
+    report(done, total_);
     return;
   }
+  if (style_ == Style::None) return;
   const auto now = std::chrono::steady_clock::now();
   if (!started_) {
     started_ = true;

@@ -20,8 +20,8 @@ class ProgressDisplay {
   // "[####......]  50/200  25 %  6.2 rec/s  0:24 left", fitted to width.
   static std::string BarText(int done, int total, double rate, int width);
 
-  // From now on every display that shows anything hands each new percent (and the end) to
-  // report instead of drawing: a gang's member, whose parent draws. Empty: draw again.
+  // From now on every display hands each record acknowledged to report instead of drawing:
+  // a gang's member, whose parent draws and keeps count. Empty: draw again.
   static void ReportTo(std::function<void(int done, int total)> report);
 
  private:
@@ -30,7 +30,6 @@ class ProgressDisplay {
   int total_;
   int lastTenth_ = 0;
   int lastPercent_ = -1;
-  int lastReported_ = -1;
   bool onLine_ = false;
   std::chrono::steady_clock::time_point start_{};
   bool started_ = false;

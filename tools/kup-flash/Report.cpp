@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "Cancel.h"
 #include "platform/AppendLine.h"
 
 namespace kup::flash {
@@ -73,17 +74,19 @@ std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image
       {"chipsErased", ChipList(outcome.chipsErased)},
       {"recordsAcknowledged", outcome.recordsAcknowledged},
       {"exitStatus", outcome.exitCode},
-      {"result", ResultName(outcome.exitCode)},
+      {"result", ResultOf(outcome)},
       {"message", outcome.message},
   };
   return Dump(record) + "\n";
 }
 
-int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image) {
+int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image,
+                       std::string& failure) {
+  failure.clear();
   std::string error;
-  if (platform::AppendLine(path, UpdateRecordLine(outcome, image, PlaceOf(outcome)), error)) return outcome.exitCode;
-  std::fprintf(stderr, "kup-flash: %s: the report of %s was not written: %s\n", path.c_str(), outcome.port.c_str(),
-               error.c_str());
+  if (platform::AppendLine(path, UpdateRecordLine(outcome, image, PlaceOf(outcome)), error, &CancelRequested()))
+    return outcome.exitCode;
+  failure = path + ": the report of " + outcome.port + " was not written: " + error;
   // A failed update keeps its own status; an update that succeeded unrecorded is told apart.
   return outcome.exitCode == Updated ? ReportFailed : outcome.exitCode;
 }

@@ -29,9 +29,11 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place);
 
 // Appends the outcome's record to the file at path and gives the status kup-flash ends with:
-// the outcome's own, or ReportFailed when an update that succeeded could not be recorded
-// (said on standard error with the file and the system's text).
-int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image);
+// the outcome's own, or ReportFailed when an update that succeeded could not be recorded.
+// failure is empty, or says which record was not written, with the file and the system's
+// text. The process's cancel ends any wait for the file.
+int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image,
+                       std::string& failure);
 
 // A JSON array, one object per port: device, comName (null for none), description, usb.
 std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports);

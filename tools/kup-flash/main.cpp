@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FlashHost.h"
+#include "Cancel.h"
+#include "DistinctTargets.h"
 #include "FlashImage.h"
 #include "Gang.h"
 #include "GangMember.h"
@@ -14,7 +15,6 @@
 #include "PortReport.h"
 #include "PortUpdate.h"
 #include "Report.h"
-#include "platform/CancelSignals.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
 
@@ -22,8 +22,6 @@ namespace {
 
 using namespace kup;
 using namespace kup::flash;
-
-extern "C" void OnInterrupt(int) { FlashHost::interrupted = true; }
 
 // KUP_FD_REPORT in the environment (for the soak, tests/soak/run): at the end, the descriptors
 // the update opened and left open, which must be none.
@@ -49,12 +47,30 @@ class DescriptorReport {
 
 }  // namespace
 
+namespace {
+
+// A member's image is the one its parent checked, handed over on its input; from then on the
+// end of its input is its cancel. An input that ends before the image is a parent that
+// cancelled (or died) first.
+ImageLoad ReceiveImage(GangMember& member, FlashImage& image, std::string& error) {
+  std::vector<std::uint8_t> table;
+  if (!member.ReceiveImage(table, error)) {
+    CancelRequested() = true;
+    return ImageLoad::Damaged;
+  }
+  member.WatchInput([] { CancelRequested() = true; });
+  return TakeHandedImage(std::move(table), image, error);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Before anything is opened: a port must never take the number of stdout or stderr.
   if (!platform::EnsureStandardDescriptors()) return PortFailed;
-  // As early as can be: a cancel that comes while the image is checked still gets the clean
-  // exit status. A dropped terminal cancels like Ctrl-C; a closed output pipe only silences us.
-  platform::InstallCancelSignals(OnInterrupt);
+  // As early as can be, and once: a cancel that comes while the image is checked still ends
+  // the run before anything is sent. A dropped terminal cancels like Ctrl-C; a closed output
+  // pipe only silences us.
+  InstallCancel();
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;
@@ -85,33 +101,50 @@ int main(int argc, char** argv) {
     case Options::Action::Update:
       break;
   }
+  if (!DistinctTargets(options, error)) {
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+    return Usage;
+  }
 
-  // A member of a gang reports to the gang's parent from here on; the end of its input is
-  // its cancel.
+  // A member of a gang reports to the gang's parent from here on.
   std::optional<GangMember> member;
-  if (options.member) member.emplace([] { FlashHost::interrupted = true; });
+  if (options.member) {
+    platform::SetProcessName("kup-flash");
+    member.emplace();
+  }
 
   // The whole image is checked before any port or simulator is touched: a damaged one must
-  // put nothing on any line. A gang checks it once, before any member starts.
+  // put nothing on any line. A gang checks it once, before any member starts, and hands the
+  // members what it checked.
   FlashImage image;
-  switch (LoadFlashImage(options, image, error)) {
+  switch (member ? ReceiveImage(*member, image, error) : LoadFlashImage(options, image, error)) {
     case ImageLoad::Loaded:
       break;
     case ImageLoad::WrongUsage:
       std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
       return Usage;
-    case ImageLoad::Damaged:
-      std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
-      return DamagedData;
+    case ImageLoad::Damaged: {
+      const int code = member && CancelRequested() ? Cancelled : DamagedData;
+      if (code == DamagedData) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+      if (member) member->Finish(UnstartedOutcome(options.Ports().front(), code, error));
+      return code;
+    }
   }
-  if (IsGang(options)) return RunGang(options);
+  for (const std::string& warning : image.warnings) std::fprintf(stderr, "kup-flash: warning: %s\n", warning.c_str());
+  if (IsGang(options)) return RunGang(options, image);
 
   const DescriptorReport descriptors;
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
-  PortOutcome outcome = UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
+  // A cancel that came while the image was checked ends the run before the port is touched.
+  PortOutcome outcome = CancelRequested() ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(),
+                                                      Cancelled, "cancelled before the update started")
+                                          : UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
-  if (!options.report.empty()) outcome.exitCode = AppendUpdateRecord(options.report, outcome, image);
+  if (!options.report.empty()) {
+    outcome.exitCode = AppendUpdateRecord(options.report, outcome, image, error);
+    if (!error.empty()) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+  }
   platform::InstallMainThread(nullptr);
   descriptors.Print();
   if (member) member->Finish(outcome);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "GangProtocol.h"
+#include "GangSupport.h"
 #include "ProcessWatch.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
@@ -27,71 +28,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
-
-// Bounds that only catch a hang.
-constexpr auto Hang = 90s;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The table's rows by their first column; the header under "port".
-std::map<std::string, std::string> TableRows(const std::string& out) {
-  std::map<std::string, std::string> rows;
-  for (const std::string& line : Lines(out)) rows[line.substr(0, line.find(' '))] = line;
-  return rows;
-}
-
-// A kup-sim per port, COM1, COM2, ... in the order given, each with its own faults.
-class Sims {
- public:
-  explicit Sims(const std::vector<std::vector<std::string>>& argsPerPort) {
-    for (const auto& args : argsPerPort) {
-      std::vector<std::string> all = {"--power-delay", "50"};
-      all.insert(all.end(), args.begin(), args.end());
-      sims_.push_back(std::make_unique<Spawn>(KUP_SIM, all));
-      paths_.push_back(sims_.back()->ReadLine());
-      if (paths_.back().empty()) ADD_FAILURE() << "kup-sim gave no port: " << sims_.back()->err;
-    }
-  }
-  std::map<std::string, std::string> Env() const {
-    std::map<std::string, std::string> env;
-    for (std::size_t i = 0; i < paths_.size(); ++i) env["KUP_COM" + std::to_string(i + 1)] = paths_[i];
-    return env;
-  }
-  std::vector<std::string> PortArgs() const {
-    std::vector<std::string> args;
-    for (std::size_t i = 0; i < paths_.size(); ++i) args.insert(args.end(), {"--port", Com(i)});
-    return args;
-  }
-  static std::string Com(std::size_t i) { return "COM" + std::to_string(i + 1); }
-  const std::string& Path(std::size_t i) const { return paths_[i]; }
-  Spawn& Sim(std::size_t i) { return *sims_[i]; }
-  std::size_t Size() const { return paths_.size(); }
-
- private:
-  std::vector<std::unique_ptr<Spawn>> sims_;
-  std::vector<std::string> paths_;
-};
-
-void ExpectGoodVerdict(Spawn& sim) {
-  EXPECT_EQ(sim.Wait(Hang), 0) << sim.err;
-  EXPECT_THAT(sim.err, HasSubstr("verdict: good"));
-}
-
-// Reads the gang's standard error until every port named has logged line.
-void AwaitEveryPort(Spawn& gang, const std::vector<std::string>& ports, const std::string& line) {
-  std::set<std::string> waiting(ports.begin(), ports.end());
-  while (!waiting.empty()) {
-    const std::string got = gang.ReadLine(Hang, 2);
-    ASSERT_FALSE(got.empty()) << "still waiting for '" << line << "' from " << *waiting.begin();
-    const auto colon = got.find(':');
-    if (colon != std::string::npos && got.find(line) != std::string::npos) waiting.erase(got.substr(0, colon));
-  }
-}
 
 TEST(Gang, FourPortsOneNakOneSilentTheOthersAreUpdatedAndTheTableSaysWhy) {
   const std::string nakAt = std::to_string(ShippedImage().FirstDataRecord() + 5);
@@ -226,14 +162,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ParentKilled", SIGKILL, false, 128 + SIGKILL}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST(Gang, AMemberKilledOutrightFailsItsPortAlone) {
-  const std::vector<std::string> simArgs = {"--fault", "slow-erase=1000", "--expect-image", KUP_IMAGE};
-  Sims sims({simArgs, simArgs, simArgs});
-  Spawn gang(KUP_FLASH, sims.PortArgs(), sims.Env());
-  AwaitEveryPort(gang, {"COM1", "COM2", "COM3"}, "Flash erase");
+// Killed in the middle of the programming: the table and the report still say which device it
+// was and how many records it had acknowledged.
+TEST(Gang, AMemberKilledOutrightFailsItsPortAloneAndKeepsItsRecord) {
+  const std::vector<std::string> simArgs = {"--expect-image", KUP_IMAGE};
+  // COM2's device holds back its answer to one record, long enough to be caught there.
+  const int held = ShippedImage().FirstDataRecord() + 329;
+  Sims sims({simArgs, {"--verbose", "--fault", "delay-at=" + std::to_string(held) + ":60000"}, simArgs});
+  TempDir dir;
+  const std::string report = dir / "gang.jsonl";
+  std::vector<std::string> args = sims.PortArgs();
+  // Ticks long enough that the held answer is still awaited when the member is killed.
+  args.insert(args.end(), {"--report", report, "--tick-ms", "2000"});
+  Spawn gang(KUP_FLASH, args, sims.Env());
+  // The device has the held record: the 329 before it are acknowledged, and said.
+  const std::string received = "record " + std::to_string(held) + " ";
+  for (std::string line; line.find(received) == std::string::npos;) {
+    line = sims.Sim(1).ReadLine(Hang, 2);
+    ASSERT_FALSE(line.empty()) << "COM2's device never got record " << held;
+  }
   pid_t victim = -1;
   for (const auto& [pid, name] : Children(gang.Pid())) {
-    if (name == "kup-flash" && CommandLine(pid).find(" --port COM2 ") != std::string::npos) victim = pid;
+    if (name == "kup-flash" && CommandLine(pid).find("--port=COM2 ") != std::string::npos) victim = pid;
   }
   ASSERT_GT(victim, 0) << "no member for COM2";
   kill(victim, SIGKILL);
@@ -241,8 +191,23 @@ TEST(Gang, AMemberKilledOutrightFailsItsPortAlone) {
   EXPECT_EQ(gang.Wait(Hang), 128 + SIGKILL) << gang.err;
   const auto rows = TableRows(gang.out);
   ASSERT_EQ(rows.size(), 4u) << gang.out;
-  EXPECT_THAT(rows.at("COM2"), HasSubstr("failed"));
   EXPECT_THAT(rows.at("COM2"), HasSubstr("ended without a result (status 137)"));
+  EXPECT_THAT(rows.at("COM2"), HasSubstr(sims.Path(1)));
+  EXPECT_THAT(rows.at("COM2"), HasSubstr(" 329 "));
+  std::ifstream in(report);
+  std::map<std::string, nlohmann::json> records;
+  for (std::string line; std::getline(in, line);) {
+    const auto record = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << line;
+    records[record.at("port").get<std::string>()] = record;
+  }
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records["COM2"].at("exitStatus"), 137);
+  EXPECT_EQ(records["COM2"].at("result"), "ended without a result (status 137)");
+  EXPECT_EQ(records["COM2"].at("device"), sims.Path(1));
+  EXPECT_EQ(records["COM2"].at("recordsAcknowledged"), 329);
+  EXPECT_EQ(records["COM1"].at("result"), "updated");
+  EXPECT_EQ(records["COM3"].at("result"), "updated");
   EXPECT_THAT(rows.at("COM1"), HasSubstr("updated"));
   EXPECT_THAT(rows.at("COM3"), HasSubstr("updated"));
   EXPECT_THAT(gang.err, HasSubstr("COM2: ended without a result (status 137)\n"));
@@ -274,22 +239,40 @@ TEST(Gang, SimulatedDevicesEachWithItsOwnSimulator) {
 
 // A member whose input ends (its parent closed it, or died) cancels as at Ctrl-C, and says
 // so on its output in the messages the parent reads, and nothing else.
+// Its input first hands it the image; a member whose input ends before that never touches
+// its port, and after it, its end is the run's cancel.
 TEST(GangMember, TheEndOfItsInputCancelsTheRunWithItsCleanUp) {
-  Sims sims({{"--fault", "silent", "--runs", "2"}});
-  // Our Spawn gives it /dev/null for input: ended from the start.
-  const Ran member = RunToEnd(KUP_FLASH, {"--gang-member", "--port", "COM1"}, sims.Env(), Hang);
-  EXPECT_EQ(member.code, 130) << member.err;
-  EXPECT_EQ(member.err, "");
-  const auto lines = Lines(member.out);
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) EXPECT_TRUE(flash::ParseGangLine(line)) << line;
-  const auto last = flash::ParseGangLine(lines.back());
-  ASSERT_TRUE(last);
-  ASSERT_EQ(last->kind, flash::GangMessage::Kind::Outcome);
-  EXPECT_EQ(last->outcome.exitCode, 130);
-  EXPECT_EQ(last->outcome.port, "COM1");
-  EXPECT_EQ(last->outcome.device, sims.Path(0));
-  EXPECT_EQ(PortIsFree(sims.Path(0)), "");
+  struct Case {
+    const char* what;
+    std::string input;  // a shell command whose output is the member's input
+    bool portOpened;
+  };
+  const std::string image = KUP_IMAGE;
+  const Case cases[] = {
+      {"ended from the start", "true", false},
+      {"ended right after the image",
+       "printf 'kup-image %s\\n' $(stat -c %s '" + image + "'); cat '" + image + "'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sims sims({{"--fault", "silent", "--runs", "2"}});
+    auto env = sims.Env();
+    env["F"] = KUP_FLASH;
+    const Ran member =
+        RunToEnd("/bin/sh", {"-c", "{ " + c.input + "; } | exec \"$F\" --gang-member --port=COM1"}, env, Hang);
+    EXPECT_EQ(member.code, 130) << member.err;
+    EXPECT_EQ(member.err, "");
+    const auto lines = Lines(member.out);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_TRUE(flash::ParseGangLine(line)) << line;
+    const auto last = flash::ParseGangLine(lines.back());
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->kind, flash::GangMessage::Kind::Outcome);
+    EXPECT_EQ(last->outcome.exitCode, 130);
+    EXPECT_EQ(last->outcome.port, "COM1");
+    EXPECT_EQ(last->outcome.device, c.portOpened ? sims.Path(0) : "");
+    EXPECT_EQ(PortIsFree(sims.Path(0)), "");
+  }
 }
 
 }  // namespace

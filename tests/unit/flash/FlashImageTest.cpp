@@ -212,6 +212,14 @@ TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRe
          return path;
        },
        std::nullopt, ImageLoad::Damaged, {"image is too large"}},
+      // Said by its size, before a byte of it is read.
+      {"a sparse file of a gigabyte",
+       [](const auto& d) {
+         const std::string path = File(d, "");
+         std::filesystem::resize_file(path, 1u << 30);
+         return path;
+       },
+       std::nullopt, ImageLoad::Damaged, {"image is too large for an image: 1073741824 bytes"}},
       {"Intel HEX with a wrong checksum",
        [](const auto& d) {
          std::string text = SampleHex();

@@ -44,7 +44,9 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 // Every member, parsing what it is given, must end up with the run's options but for its one
-// port (or one simulated device) and the member flag.
+// port (or one simulated device), the member flag, and what only the parent uses: the image
+// (handed over checked), the report (the parent writes every line) and --quiet (a member
+// always reports its progress).
 TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
   const std::vector<std::vector<std::string>> commandLines = {
       {"--port", "COM1", "--port", "COM2"},
@@ -55,6 +57,8 @@ TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
       {"--port", "COM1", "--port", "COM9", "--clear-internal", "--quiet", "--image", "my fw=1.hex",
        "--chip-mask", "0x0e", "--report", "/tmp/a b/log.jsonl", "--tick-ms", "3"},
       {"--port", "COM4", "--port", "COM5", "--image", "table.bin", "--chip-mask", "0"},
+      // Values that begin like an option.
+      {"--port", "COM1", "--port", "COM2", "--image=-A.bin", "--report=-r.jsonl"},
   };
   for (const auto& commandLine : commandLines) {
     SCOPED_TRACE(::testing::PrintToString(commandLine));
@@ -68,6 +72,10 @@ TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
       ASSERT_TRUE(ParseOptions(MemberArguments(run, port), member, error)) << error;
       Options expected = run;
       expected.member = true;
+      expected.image.clear();
+      expected.chipMask.reset();
+      expected.report.clear();
+      expected.quiet = false;
       if (run.simulate > 0) {
         expected.simulate = 1;
       } else {
@@ -91,6 +99,7 @@ PortOutcome SampleOutcome() {
   outcome.port = "COM2";
   outcome.device = "/dev/pts/7";
   outcome.exitCode = DeviceFailed;
+  outcome.result = "ended without a result (status 137)";
   outcome.message = "Hardware antwortet falsch !.";
   outcome.chipsErased = 0x0E;
   outcome.recordsAcknowledged = 45;
@@ -137,11 +146,33 @@ TEST(GangProtocol, EveryMessageComesBackAsItWasSent) {
   EXPECT_EQ(got.port, sent.port);
   EXPECT_EQ(got.device, sent.device);
   EXPECT_EQ(got.exitCode, sent.exitCode);
+  EXPECT_EQ(got.result, sent.result);
   EXPECT_EQ(got.message, sent.message);
   EXPECT_EQ(got.chipsErased, sent.chipsErased);
   EXPECT_EQ(got.recordsAcknowledged, sent.recordsAcknowledged);
   EXPECT_EQ(got.start, sent.start);
   EXPECT_DOUBLE_EQ(got.seconds, sent.seconds);
+}
+
+// The image's header: a member takes exactly the size it gives, and nothing that is not one.
+TEST(GangProtocol, TheImageHeaderGivesTheSizeAndNothingElseIsOne) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{454113}, std::size_t{64u << 20}}) {
+    const std::string header = ImageHeader(size);
+    ASSERT_EQ(header.back(), '\n');
+    EXPECT_EQ(ParseImageHeader(header.substr(0, header.size() - 1)), size);
+  }
+  const std::string notHeaders[] = {
+      "",
+      "kup-image ",
+      "kup-image -5",
+      "kup-image 12x",
+      "kup-image 0x10",
+      "kup-image 67108865",            // beyond any image
+      "kup-image 99999999999999999999",  // beyond any number
+      "KUP-IMAGE 10",
+      "{\"log\": \"kup-image 10\"}",
+  };
+  for (const std::string& line : notHeaders) EXPECT_FALSE(ParseImageHeader(line)) << line;
 }
 
 TEST(GangProtocol, BytesThatAreNoTextStillMakeOneLine) {
@@ -288,7 +319,9 @@ TEST(GangDisplay, QuietShowsMessagesButNoProgress) {
   EXPECT_EQ(out.Text(), "COM2: Update successful !\n");
 }
 
-TEST(ProgressDisplay, AMemberReportsEachPercentOnceInsteadOfDrawing) {
+// Every record, whatever the style: the parent keeps the count a member that dies leaves, and
+// decides itself what to draw.
+TEST(ProgressDisplay, AMemberReportsEveryRecordInsteadOfDrawing) {
   std::vector<std::pair<int, int>> reported;
   ProgressDisplay::ReportTo([&](int done, int total) { reported.emplace_back(done, total); });
   Captured out;
@@ -300,10 +333,9 @@ TEST(ProgressDisplay, AMemberReportsEachPercentOnceInsteadOfDrawing) {
   }
   ProgressDisplay::ReportTo({});
   EXPECT_EQ(out.Text(), "");
-  ASSERT_EQ(reported.size(), 101u);  // 0 % at the first record, then every percent to 100
-  EXPECT_EQ(reported.front(), std::make_pair(1, 250));
-  EXPECT_EQ(reported[50], std::make_pair(125, 250));
-  EXPECT_EQ(reported.back(), std::make_pair(250, 250));
+  ASSERT_EQ(reported.size(), 251u);
+  for (int done = 1; done <= 250; ++done) EXPECT_EQ(reported[static_cast<std::size_t>(done - 1)], std::make_pair(done, 250));
+  EXPECT_EQ(reported.back(), std::make_pair(125, 250));
 }
 
 }  // namespace

@@ -197,8 +197,11 @@ std::string Contents(const std::string& path) {
 TEST(AppendUpdateRecord, AppendsALinePerUpdate) {
   test::TempDir dir;
   const std::string path = dir / "updates.jsonl";
-  EXPECT_EQ(AppendUpdateRecord(path, Succeeded(), Embedded()), Updated);
-  EXPECT_EQ(AppendUpdateRecord(path, Failed(), FromFile()), DeviceFailed);
+  std::string failure;
+  EXPECT_EQ(AppendUpdateRecord(path, Succeeded(), Embedded(), failure), Updated);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(AppendUpdateRecord(path, Failed(), FromFile(), failure), DeviceFailed);
+  EXPECT_EQ(failure, "");
   std::istringstream lines(Contents(path));
   std::vector<json> records;
   for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
@@ -219,12 +222,11 @@ TEST(AppendUpdateRecord, AReportThatCannotBeWrittenIsSaidAndOnlyASuccessChangesI
   for (const Case& c : cases) {
     test::TempDir dir;
     const std::string path = dir.Path().string();  // a directory
-    testing::internal::CaptureStderr();
-    const int status = AppendUpdateRecord(path, c.outcome, Embedded());
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string failure;
+    const int status = AppendUpdateRecord(path, c.outcome, Embedded(), failure);
     EXPECT_EQ(status, c.status);
-    EXPECT_THAT(err, HasSubstr("kup-flash: " + path + ": the report of " + c.outcome.port + " was not written: "));
-    EXPECT_GT(err.size(), err.find("was not written: ") + 17) << "the system's text follows";
+    EXPECT_THAT(failure, ::testing::StartsWith(path + ": the report of " + c.outcome.port + " was not written: "));
+    EXPECT_GT(failure.size(), failure.find("was not written: ") + 17) << "the system's text follows";
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   }
   EXPECT_STREQ(ResultName(ReportFailed), "report not written");

@@ -1,0 +1,19 @@
+#include "Cancel.h"
+
+#include "platform/CancelSignals.h"
+
+namespace kup::flash {
+
+namespace {
+
+std::atomic<bool> requested{false};
+
+extern "C" void OnCancelSignal(int) { requested = true; }
+
+}  // namespace
+
+std::atomic<bool>& CancelRequested() { return requested; }
+
+void InstallCancel() { platform::InstallCancelSignals(OnCancelSignal); }
+
+}  // namespace kup::flash
