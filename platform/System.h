@@ -15,6 +15,9 @@ bool StderrIsTerminal();
 // Whether the terminal on standard error takes ANSI cursor moves (a gang redraws a line per
 // port in place); a Windows console is asked to take them first.
 bool StderrTakesCursorMoves();
+// POSIX: whether a terminal of this TERM takes them; not when TERM is unset, empty or "dumb",
+// as in an editor's shell buffer, which prints the escapes as they are.
+bool TermTakesCursorMoves(const char* term);
 
 // Makes port "COMn" name the given device for this process (POSIX: KUP_COMn).
 // False where a port cannot be given another device (Windows).

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/PortNames.h"
 #include "platform/System.h"
@@ -26,7 +27,11 @@ bool EnsureStandardDescriptors() {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool StderrTakesCursorMoves() { return StderrIsTerminal(); }
+bool StderrTakesCursorMoves() { return StderrIsTerminal() && TermTakesCursorMoves(std::getenv("TERM")); }
+
+bool TermTakesCursorMoves(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 bool AssignPortDevice(int portNumber, const std::string& device) {
   const std::string name = "KUP_COM" + std::to_string(portNumber);
