@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "TextWidth.h"
+
 namespace kup::flash {
 
 namespace {
@@ -13,10 +15,11 @@ constexpr int LineWidth = 79;
 GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std::vector<std::string>& ports)
     : out_(out), style_(style) {
   std::size_t width = 0;
-  for (const std::string& port : ports) width = std::max(width, port.size());
+  for (const std::string& port : ports) width = std::max(width, TextWidth(port));
   for (const std::string& port : ports) {
     Port entry;
-    entry.label = port + ":" + std::string(width - port.size() + 1, ' ');
+    entry.label = port + ":" + std::string(width - TextWidth(port) + 1, ' ');
+    entry.labelWidth = static_cast<int>(width) + 2;
     ports_.push_back(entry);
   }
 }
@@ -26,7 +29,7 @@ std::string GangDisplay::Bar(const Port& port) const {
       port.done > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - port.start).count() : 0;
   const double rate = seconds > 0.5 ? (port.done - 1) / seconds : 0.0;
   return port.label +
-         ProgressDisplay::BarText(port.done, port.total, rate, LineWidth - static_cast<int>(port.label.size()));
+         ProgressDisplay::BarText(port.done, port.total, rate, LineWidth - port.labelWidth);
 }
 
 void GangDisplay::DrawBars() {

@@ -23,6 +23,7 @@ class GangDisplay {
  private:
   struct Port {
     std::string label;  // "COM2: ", padded to the longest
+    int labelWidth = 0;  // in columns
     int done = 0;
     int total = 0;
     int lastTenth = 0;

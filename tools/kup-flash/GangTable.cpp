@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "TextWidth.h"
+
 namespace kup::flash {
 
 std::string GangTable(const std::vector<PortOutcome>& outcomes) {
@@ -18,7 +20,7 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
   }
   std::array<std::size_t, Columns> width{};
   for (const Row& row : rows) {
-    for (std::size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], TextWidth(row[c]));
   }
   // Numbers to the right, text to the left; the message last, as long as it is.
   constexpr std::array<bool, Columns> right = {false, false, false, true, true, false};
@@ -27,7 +29,7 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
     std::string line;
     for (std::size_t c = 0; c < Columns; ++c) {
       if (c > 0) line += "  ";
-      const std::string pad(c + 1 == Columns ? 0 : width[c] - row[c].size(), ' ');
+      const std::string pad(c + 1 == Columns ? 0 : width[c] - TextWidth(row[c]), ' ');
       line += right[c] ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);

@@ -9,14 +9,104 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "GangDisplay.h"
+#include "ProgressDisplay.h"
+#include "TextWidth.h"
 #include "platform/System.h"
 
 namespace kup::flash {
 namespace {
+
+using ::testing::HasSubstr;
+
+// What a test's FILE* received.
+class Captured {
+ public:
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+  std::FILE* File() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// The lines of text, each without its end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(TextWidth, ColumnsAsATerminalShowsTheText) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"COM1", 4},
+      {"Gerät", 5},         // two bytes, one character
+      {"e\u0301", 1},       // a combining accent adds none
+      {"a\u200Bb", 2},      // nor a zero-width space
+      {"\u05E9\u05C1", 1},  // nor a Hebrew point
+      {"端口", 4},          // East Asian wide: two each
+      {"한국", 4},
+      {"\uFF76", 1},      // halfwidth katakana: one
+      {"\u3000", 2},      // the ideographic space: two
+      {"\U0001F600", 2},  // an emoji
+      {"\U00010348", 1},  // four bytes, one narrow character
+      {"\xFF\xFE", 2},    // bytes that are no UTF-8: one each
+      {"Ger\xC3", 4},     // a sequence cut short
+      {"\xE2\x82 ok", 5},
+      {"\xC0\xAF", 2},          // an overlong "/"
+      {"\xED\xA0\x80", 3},      // a surrogate
+      {"\xF4\x90\x80\x80", 4},  // past U+10FFFF
+      {"\xC3\xA4\x80", 2},      // a stray continuation after a whole character
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextWidth(c.text), c.columns) << ::testing::PrintToString(c.text);
+}
+
+// Labels are padded to the columns a terminal shows, not to bytes: "Gerät" is five columns in
+// six bytes, "端口" four columns in six.
+TEST(GangDisplay, LabelsArePaddedToTheColumnsTheTerminalShows) {
+  const std::vector<std::string> ports = {"Gerät", "COM12", "端口"};
+  Captured lines;
+  {
+    GangDisplay display(lines.File(), ProgressDisplay::Style::Lines, ports);
+    for (std::size_t port = 0; port < ports.size(); ++port) display.Message(port, "bereit");
+    display.Progress(2, 1, 10);
+  }
+  EXPECT_EQ(lines.Text(), "Gerät: bereit\nCOM12: bereit\n端口:  bereit\n端口:  10 % (1/10 records)\n");
+
+  // Every bar starts in the same column and ends in the 79th.
+  Captured bars;
+  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports);
+  for (std::size_t port = 0; port < ports.size(); ++port) display.Progress(port, 100, 100);
+  const std::size_t before = bars.Text().size();
+  display.Message(0, "fertig");
+  const std::vector<std::string> drawn = Lines(bars.Text().substr(before));
+  const std::string bar = ProgressDisplay::BarText(100, 100, 0, 72);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"\x1b[3A\r\x1b[JGerät: fertig", "\r\x1b[KGerät: " + bar,
+                                             "\r\x1b[KCOM12: " + bar, "\r\x1b[K端口:  " + bar}));
+}
 
 #ifndef _WIN32
 

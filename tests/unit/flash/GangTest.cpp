@@ -203,6 +203,21 @@ TEST(GangTable, AlignedColumnsAPortALineInTheOrderGiven) {
             "COM4           -              failed               0      1.0  ended without a result (status 137)\n");
 }
 
+// A column is as wide as the terminal shows its text: "ä" is one column in two bytes, "端" two
+// columns in three, an "e" with a combining accent one column in three bytes.
+TEST(GangTable, ColumnsAlignAsTheTerminalShowsTheText) {
+  const std::vector<PortOutcome> outcomes = {
+      Outcome("Gerät", "/dev/ttyé", Updated, 1079, 93.04),
+      Outcome("端口3", "", DeviceFailed, 45, 7.96, "Hardware antwortet falsch !."),
+      Outcome("COM4", "/dev/cafe\u0301", Cancelled, 0, 0.5, "abgebrochen"),
+  };
+  EXPECT_EQ(GangTable(outcomes),
+            "port   device     result         records  seconds  message\n"
+            "Gerät  /dev/ttyé  updated           1079     93.0\n"
+            "端口3  -          device failed       45      8.0  Hardware antwortet falsch !.\n"
+            "COM4   /dev/cafe\u0301  cancelled            0      0.5  abgebrochen\n");
+}
+
 TEST(GangTable, TheExitStatusIsTheFirstFailureInTheOrderGiven) {
   struct Case {
     std::vector<int> codes;
