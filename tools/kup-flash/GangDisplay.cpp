@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EscapeControls.h"
 #include "TextWidth.h"
 
 namespace kup::flash {
@@ -14,11 +15,13 @@ constexpr int LineWidth = 79;
 
 GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std::vector<std::string>& ports)
     : out_(out), style_(style) {
+  std::vector<std::string> names;
+  for (const std::string& port : ports) names.push_back(EscapeControls(port));
   std::size_t width = 0;
-  for (const std::string& port : ports) width = std::max(width, TextWidth(port));
-  for (const std::string& port : ports) {
+  for (const std::string& name : names) width = std::max(width, TextWidth(name));
+  for (const std::string& name : names) {
     Port entry;
-    entry.label = port + ":" + std::string(width - TextWidth(port) + 1, ' ');
+    entry.label = name + ":" + std::string(width - TextWidth(name) + 1, ' ');
     entry.labelWidth = static_cast<int>(width) + 2;
     ports_.push_back(entry);
   }
@@ -28,8 +31,7 @@ std::string GangDisplay::Bar(const Port& port) const {
   const double seconds =
       port.done > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - port.start).count() : 0;
   const double rate = seconds > 0.5 ? (port.done - 1) / seconds : 0.0;
-  return port.label +
-         ProgressDisplay::BarText(port.done, port.total, rate, LineWidth - port.labelWidth);
+  return port.label + ProgressDisplay::BarText(port.done, port.total, rate, LineWidth - port.labelWidth);
 }
 
 void GangDisplay::DrawBars() {
@@ -66,7 +68,7 @@ void GangDisplay::Message(std::size_t index, const std::string& text) {
     // The message takes the bars' place; they are drawn again below it.
     std::fprintf(out_, "\x1b[%zuA\r\x1b[J", ports_.size());
   }
-  std::fprintf(out_, "%s%s\n", ports_[index].label.c_str(), text.c_str());
+  std::fprintf(out_, "%s%s\n", ports_[index].label.c_str(), EscapeControls(text).c_str());
   if (drawn_) DrawBars();
   std::fflush(out_);
 }

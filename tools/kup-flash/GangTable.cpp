@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "EscapeControls.h"
 #include "TextWidth.h"
 
 namespace kup::flash {
@@ -15,8 +16,9 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
   for (const PortOutcome& outcome : outcomes) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", outcome.seconds);
-    rows.push_back({outcome.port, outcome.device.empty() ? "-" : outcome.device, ResultName(outcome.exitCode),
-                    std::to_string(outcome.recordsAcknowledged), seconds, outcome.message});
+    rows.push_back({EscapeControls(outcome.port), outcome.device.empty() ? "-" : EscapeControls(outcome.device),
+                    ResultName(outcome.exitCode), std::to_string(outcome.recordsAcknowledged), seconds,
+                    EscapeControls(outcome.message)});
   }
   std::array<std::size_t, Columns> width{};
   for (const Row& row : rows) {

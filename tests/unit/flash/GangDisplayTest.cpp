@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EscapeControls.h"
 #include "GangDisplay.h"
 #include "ProgressDisplay.h"
 #include "TextWidth.h"
@@ -53,6 +54,25 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+TEST(EscapeControls, ControlsAreWrittenOutAndAllElseStaysAsItIs) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Lösche 4 interne Speicher", "Lösche 4 interne Speicher"},
+      {"端口 e\u0301", "端口 e\u0301"},
+      {"\\\\.\\COM10", "\\\\.\\COM10"},  // Windows' device names keep their backslashes
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\u0085\u009b1A\u00a0\u00c4", "\\u0085\\u009b1A\u00a0\u00c4"},  // C1 controls, then no-break space and Ä
+      {"\xff\xc2", "\xff\xc2"},  // no UTF-8, and a lead byte cut short: left to the terminal
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << ::testing::PrintToString(c.text);
 }
 
 TEST(TextWidth, ColumnsAsATerminalShowsTheText) {
@@ -106,6 +126,34 @@ TEST(GangDisplay, LabelsArePaddedToTheColumnsTheTerminalShows) {
   const std::string bar = ProgressDisplay::BarText(100, 100, 0, 72);
   EXPECT_EQ(drawn, (std::vector<std::string>{"\x1b[3A\r\x1b[JGerät: fertig", "\r\x1b[KGerät: " + bar,
                                              "\r\x1b[KCOM12: " + bar, "\r\x1b[K端口:  " + bar}));
+}
+
+// A port's name or message with a line end or an escape in it must stay on its one line and
+// move no cursor: the bars are redrawn by counting lines.
+TEST(GangDisplay, ControlCharactersInNamesAndMessagesAreShownWrittenOut) {
+  const std::vector<std::string> ports = {"COM\n1", "COM2"};
+  Captured lines;
+  {
+    GangDisplay display(lines.File(), ProgressDisplay::Style::Lines, ports);
+    display.Message(0, "Zeile 1\r\nZeile 2\x1b[2J");
+    display.Message(1, "Lösche\tjetzt");
+    display.Progress(0, 5, 10);
+  }
+  EXPECT_EQ(lines.Text(),
+            "COM\\n1: Zeile 1\\r\\nZeile 2\\x1b[2J\n"
+            "COM2:   Lösche\\tjetzt\n"
+            "COM\\n1: 50 % (5/10 records)\n");
+
+  Captured bars;
+  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports);
+  display.Progress(1, 10, 10);
+  const std::size_t before = bars.Text().size();
+  display.Message(1, "eins\nzwei\x1b[1A");
+  const std::vector<std::string> drawn = Lines(bars.Text().substr(before));
+  ASSERT_EQ(drawn.size(), 3u) << bars.Text();
+  EXPECT_EQ(drawn[0], "\x1b[2A\r\x1b[JCOM2:   eins\\nzwei\\x1b[1A");
+  EXPECT_THAT(drawn[1], ::testing::StartsWith("\r\x1b[KCOM\\n1: ["));
+  EXPECT_THAT(drawn[2], ::testing::StartsWith("\r\x1b[KCOM2:   ["));
 }
 
 #ifndef _WIN32

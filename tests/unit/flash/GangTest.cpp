@@ -218,6 +218,19 @@ TEST(GangTable, ColumnsAlignAsTheTerminalShowsTheText) {
             "COM4   /dev/cafe\u0301  cancelled            0      0.5  abgebrochen\n");
 }
 
+// A line end, a tab or an escape in a cell would break the table or drive the terminal: each
+// is shown written out, and the columns line up by what is shown.
+TEST(GangTable, ControlCharactersAreShownWrittenOut) {
+  const std::vector<PortOutcome> outcomes = {
+      Outcome("COM\n1", "/dev/tty\tX", DeviceFailed, 3, 1.0, "Zeile 1\nZeile 2\x1b[2J\r"),
+      Outcome("COM2", "", Updated, 10, 2.0, "Lösche\x7f"),
+  };
+  EXPECT_EQ(GangTable(outcomes),
+            "port    device       result         records  seconds  message\n"
+            "COM\\n1  /dev/tty\\tX  device failed        3      1.0  Zeile 1\\nZeile 2\\x1b[2J\\r\n"
+            "COM2    -            updated             10      2.0  Lösche\\x7f\n");
+}
+
 TEST(GangTable, TheExitStatusIsTheFirstFailureInTheOrderGiven) {
   struct Case {
     std::vector<int> codes;
