@@ -1,6 +1,7 @@
 // The system services any POSIX system offers; what needs /proc or /sys is the OS leaf's
 // (linux/System.cpp).
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,13 @@ bool StderrTakesCursorMoves() { return StderrIsTerminal() && TermTakesCursorMove
 
 bool TermTakesCursorMoves(const char* term) {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::optional<TerminalSize> StderrTerminalSize() {
+  winsize size{};
+  // A serial console or a terminal that was never told its size says 0 by 0.
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  return TerminalSize{size.ws_row, size.ws_col};
 }
 
 bool AssignPortDevice(int portNumber, const std::string& device) {

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "EscapeControls.h"
@@ -45,6 +48,12 @@ class Captured {
  private:
   std::FILE* file_;
 };
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
 
 // The lines of text, each without its end.
 std::vector<std::string> Lines(const std::string& text) {
@@ -126,6 +135,112 @@ TEST(GangDisplay, LabelsArePaddedToTheColumnsTheTerminalShows) {
   const std::string bar = ProgressDisplay::BarText(100, 100, 0, 72);
   EXPECT_EQ(drawn, (std::vector<std::string>{"\x1b[3A\r\x1b[JGerät: fertig", "\r\x1b[KGerät: " + bar,
                                              "\r\x1b[KCOM12: " + bar, "\r\x1b[K端口:  " + bar}));
+}
+
+// What a display drew, as the terminal shows it: the lines and redrawn lines without the
+// cursor moves and erasures.
+std::vector<std::string> Shown(const std::string& text) {
+  std::vector<std::string> shown(1);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\x1b') {
+      at = text.find_first_of("ABJK", at);  // the end of our moves and erasures
+      if (!shown.back().empty()) shown.emplace_back();
+    } else if (text[at] == '\r' || text[at] == '\n') {
+      if (!shown.back().empty()) shown.emplace_back();
+    } else {
+      shown.back().push_back(text[at]);
+    }
+  }
+  if (shown.back().empty()) shown.pop_back();
+  return shown;
+}
+
+TEST(GangDisplay, BarsFitTheTerminalOrGiveWayToPlainLines) {
+  struct Case {
+    std::size_t ports;
+    std::optional<platform::TerminalSize> terminal;
+    bool bars;
+    std::size_t lineWidth;  // of a bar at its end
+  };
+  // A label is "COM1: ", six columns; the shortest bar at 100/100 with it 34.
+  const Case cases[] = {
+      {3, std::nullopt, true, 79},  // a terminal that does not tell: as wide as ever
+      {3, platform::TerminalSize{24, 80}, true, 79},
+      {3, platform::TerminalSize{24, 200}, true, 79},
+      {3, platform::TerminalSize{4, 80}, true, 79},  // three bars and the cursor's line below them
+      {4, platform::TerminalSize{4, 80}, false, 0},
+      {9, platform::TerminalSize{1, 80}, false, 0},
+      {3, platform::TerminalSize{24, 50}, true, 49},  // the bar shortened
+      {3, platform::TerminalSize{24, 35}, true, 34},  // the shortest bar just fits
+      {3, platform::TerminalSize{24, 34}, false, 0},
+      {3, platform::TerminalSize{24, 1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal ? ::testing::PrintToString(std::make_pair(c.terminal->rows, c.terminal->columns))
+                            : std::string("no size"));
+    std::vector<std::string> ports;
+    for (std::size_t port = 1; port <= c.ports; ++port) ports.push_back("COM" + std::to_string(port));
+    Captured out;
+    {
+      GangDisplay display(out.File(), ProgressDisplay::Style::Bar, ports, c.terminal);
+      for (int done = 1; done <= 100; ++done) {
+        for (std::size_t port = 0; port < ports.size(); ++port) display.Progress(port, done, 100);
+      }
+      display.Message(0, "Update successful !");
+    }
+    const std::string text = out.Text();
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.bars);
+    if (!c.bars) {
+      EXPECT_EQ(Count(text, "100 % (100/100 records)\n"), static_cast<int>(c.ports));
+      continue;
+    }
+    const std::vector<std::string> shown = Shown(text);
+    for (const std::string& line : shown) {
+      EXPECT_LE(line.size(), c.lineWidth) << line;
+    }
+    ASSERT_GE(shown.size(), c.ports);
+    for (std::size_t port = 0; port < c.ports; ++port) {
+      const std::string& last = shown[shown.size() - c.ports + port];
+      EXPECT_EQ(last.size(), c.lineWidth) << last;
+      EXPECT_THAT(last, ::testing::EndsWith("]  100/100  100 %"));
+    }
+  }
+}
+
+// A port whose total makes its bar too wide for the line, once the bars are drawn: they make
+// way for plain lines.
+TEST(GangDisplay, ABarThatNoLongerFitsGivesWayToPlainLines) {
+  Captured out;
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2"}, platform::TerminalSize{24, 40});
+  display.Progress(0, 1, 100);
+  const std::size_t before = out.Text().size();
+  display.Progress(1, 200000, 1000000);
+  display.Message(0, "weiter");
+  EXPECT_EQ(out.Text().substr(before), "\x1b[2A\r\x1b[JCOM2: 20 % (200000/1000000 records)\nCOM1: weiter\n");
+}
+
+TEST(GangDisplay, ABarDropsItsRateBeforeItGrowsPastTheLine) {
+  struct Case {
+    int done;
+    int total;
+    double rate;
+    int width;
+    double shownRate;  // -1: nothing fits
+  };
+  const Case cases[] = {
+      {50, 100, 6.2, 79, 6.2},  {50, 100, 6.2, 49, 6.2}, {50, 100, 6.2, 48, 0.0}, {50, 100, 6.2, 27, 0.0},
+      {100, 100, 0.0, 28, 0.0}, {100, 100, 0.0, 27, -1}, {50, 100, 6.2, 0, -1},   {50, 100, 6.2, -5, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::make_tuple(c.done, c.total, c.rate, c.width)));
+    const std::string text = GangDisplay::BarTextWithin(c.done, c.total, c.rate, c.width);
+    if (c.shownRate < 0) {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_EQ(text, ProgressDisplay::BarText(c.done, c.total, c.shownRate, c.width));
+      EXPECT_LE(static_cast<int>(text.size()), c.width);
+    }
+  }
 }
 
 // A port's name or message with a line end or an escape in it must stay on its one line and
@@ -212,6 +327,12 @@ class StderrOnPty {
   StderrOnPty& operator=(const StderrOnPty&) = delete;
 
   bool Ready() const { return saved_ >= 0; }
+  void Resize(unsigned short rows, unsigned short columns) const {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    ioctl(slave_, TIOCSWINSZ, &size);
+  }
 
  private:
   int master_ = -1;
@@ -245,6 +366,56 @@ TEST(TerminalQuestions, ADumbOrUnnamedTerminalTakesNoCursorMoves) {
   for (const Case& c : cases) {
     const ScopedTerm term(c.term);
     EXPECT_EQ(platform::StderrTakesCursorMoves(), c.moves) << (c.term ? c.term : "(unset)");
+  }
+}
+
+TEST(TerminalQuestions, TheSizeOfTheTerminalOnStandardError) {
+  {
+    StderrOnPty pty;
+    ASSERT_TRUE(pty.Ready()) << "no pseudo-terminal";
+    pty.Resize(30, 100);
+    const auto size = platform::StderrTerminalSize();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->rows, 30);
+    EXPECT_EQ(size->columns, 100);
+    // One that was never told its size.
+    pty.Resize(0, 0);
+    EXPECT_FALSE(platform::StderrTerminalSize());
+  }
+  // A file is no terminal.
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(file), STDERR_FILENO);
+  const bool sized = platform::StderrTerminalSize().has_value();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(file);
+  EXPECT_FALSE(sized);
+}
+
+// The display asks the terminal on standard error for its size: bars only where they fit.
+TEST(GangDisplay, BarsOnlyWhereTheTerminalOnStandardErrorHasRoomForThem) {
+  StderrOnPty pty;
+  ASSERT_TRUE(pty.Ready()) << "no pseudo-terminal";
+  const std::vector<std::string> ports = {"COM1", "COM2", "COM3", "COM4", "COM5"};
+  struct Case {
+    unsigned short rows;
+    unsigned short columns;
+    bool bars;
+  };
+  const Case cases[] = {{24, 80, true}, {5, 80, false}, {24, 30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.rows, c.columns)));
+    pty.Resize(c.rows, c.columns);
+    Captured out;
+    {
+      GangDisplay display(out.File(), ProgressDisplay::Style::Bar, ports);
+      for (std::size_t port = 0; port < ports.size(); ++port) display.Progress(port, 10, 10);
+    }
+    const std::string text = out.Text();
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.bars) << text;
+    EXPECT_EQ(Count(text, "100 % (10/10 records)\n"), c.bars ? 0 : 5) << text;
   }
 }
 
