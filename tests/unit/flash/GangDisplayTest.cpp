@@ -27,8 +27,6 @@
 namespace kup::flash {
 namespace {
 
-using ::testing::HasSubstr;
-
 // What a test's FILE* received.
 class Captured {
  public:
@@ -125,9 +123,10 @@ TEST(GangDisplay, LabelsArePaddedToTheColumnsTheTerminalShows) {
   }
   EXPECT_EQ(lines.Text(), "Gerät: bereit\nCOM12: bereit\n端口:  bereit\n端口:  10 % (1/10 records)\n");
 
-  // Every bar starts in the same column and ends in the 79th.
+  // Every bar starts in the same column and ends in the 79th, on a terminal that does not
+  // tell its size (the one the test may run on must not count).
   Captured bars;
-  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports);
+  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports, std::nullopt);
   for (std::size_t port = 0; port < ports.size(); ++port) display.Progress(port, 100, 100);
   const std::size_t before = bars.Text().size();
   display.Message(0, "fertig");
@@ -260,7 +259,7 @@ TEST(GangDisplay, ControlCharactersInNamesAndMessagesAreShownWrittenOut) {
             "COM\\n1: 50 % (5/10 records)\n");
 
   Captured bars;
-  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports);
+  GangDisplay display(bars.File(), ProgressDisplay::Style::Bar, ports, std::nullopt);
   display.Progress(1, 10, 10);
   const std::size_t before = bars.Text().size();
   display.Message(1, "eins\nzwei\x1b[1A");

@@ -276,7 +276,8 @@ TEST(GangDisplay, PlainLinesEveryTenPercentAndMessagesEachLedByItsPort) {
 
 TEST(GangDisplay, OnATerminalEachPortsBarIsRedrawnOnItsOwnLine) {
   Captured out;
-  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2", "COM3"});
+  // Sized as no terminal tells, whatever the test runs on.
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2", "COM3"}, std::nullopt);
   display.Progress(1, 1, 100);
   const std::string first = out.Text();
   // The first progress draws every port's bar, a line each.
