@@ -1,6 +1,7 @@
 #pragma once
 // Small services of the operating system for the command-line tools.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ bool StderrIsTerminal();
 // Whether the terminal on standard error takes ANSI cursor moves (a gang redraws a line per
 // port in place); a Windows console is asked to take them first.
 bool StderrTakesCursorMoves();
+// POSIX: whether a terminal of this TERM takes them; not when TERM is unset, empty or "dumb",
+// as in an editor's shell buffer, which prints the escapes as they are.
+bool TermTakesCursorMoves(const char* term);
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+// The size of the terminal (the console window) that standard error shows on; nothing where
+// it is no terminal or does not tell.
+std::optional<TerminalSize> StderrTerminalSize();
 
 // Makes port "COMn" name the given device for this process (POSIX: KUP_COMn).
 // False where a port cannot be given another device (Windows).

@@ -1,10 +1,12 @@
 // The system services any POSIX system offers; what needs /proc or /sys is the OS leaf's
 // (linux/System.cpp).
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/PortNames.h"
 #include "platform/System.h"
@@ -26,7 +28,18 @@ bool EnsureStandardDescriptors() {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool StderrTakesCursorMoves() { return StderrIsTerminal(); }
+bool StderrTakesCursorMoves() { return StderrIsTerminal() && TermTakesCursorMoves(std::getenv("TERM")); }
+
+bool TermTakesCursorMoves(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::optional<TerminalSize> StderrTerminalSize() {
+  winsize size{};
+  // A serial console or a terminal that was never told its size says 0 by 0.
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  return TerminalSize{size.ws_row, size.ws_col};
+}
 
 bool AssignPortDevice(int portNumber, const std::string& device) {
   const std::string name = "KUP_COM" + std::to_string(portNumber);

@@ -29,6 +29,16 @@ bool StderrTakesCursorMoves() {
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// The window, not the buffer behind it: a cursor move goes no higher than the window's top.
+std::optional<TerminalSize> StderrTerminalSize() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return std::nullopt;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (rows <= 0 || columns <= 0) return std::nullopt;
+  return TerminalSize{rows, columns};
+}
+
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }
 

@@ -1,24 +1,35 @@
 #pragma once
-// A gang's progress on standard error, every line led by its port: on a terminal a bar per
-// port redrawn in place, otherwise a line per port every 10 %; the ports' log lines and
-// messages between them. Called from the threads that read the members.
+// A gang's progress on standard error, every line led by its port: on a terminal with room
+// for them a bar per port redrawn in place, otherwise a line per port every 10 %; the ports'
+// log lines and messages between them. Called from the threads that read the members.
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ProgressDisplay.h"
+#include "platform/System.h"
 
 namespace kup::flash {
 
 class GangDisplay {
  public:
+  // Bars fitted to the terminal on standard error, where it tells its size.
   GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std::vector<std::string>& ports);
+  // Bars fitted to a terminal of this size (nothing: one that does not tell); plain lines
+  // where there are more bars than its rows above the cursor's, or a bar cannot fit a line.
+  GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std::vector<std::string>& ports,
+              std::optional<platform::TerminalSize> terminal);
 
   void Progress(std::size_t port, int done, int total);
   // A log line or message of the port, above the bars.
   void Message(std::size_t port, const std::string& text);
+
+  // ProgressDisplay::BarText no wider than width: without the rate and the time left where
+  // they make it wider; empty where even the shortest bar is.
+  static std::string BarTextWithin(int done, int total, double rate, int width);
 
  private:
   struct Port {
@@ -30,11 +41,13 @@ class GangDisplay {
   };
   std::string Bar(const Port& port) const;
   void DrawBars();
+  void FallBackToLines();
 
   std::mutex lock_;
   std::FILE* out_;
   ProgressDisplay::Style style_;
   std::vector<Port> ports_;
+  int barWidth_ = 0;    // the columns after the label
   bool drawn_ = false;  // the bars are on the screen, the cursor on the line below them
 };
 

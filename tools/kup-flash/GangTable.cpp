@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include "EscapeControls.h"
+#include "TextWidth.h"
+
 namespace kup::flash {
 
 std::string GangTable(const std::vector<PortOutcome>& outcomes) {
@@ -13,12 +16,13 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
   for (const PortOutcome& outcome : outcomes) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", outcome.seconds);
-    rows.push_back({outcome.port, outcome.device.empty() ? "-" : outcome.device, ResultOf(outcome),
-                    std::to_string(outcome.recordsAcknowledged), seconds, outcome.message});
+    rows.push_back({EscapeControls(outcome.port), outcome.device.empty() ? "-" : EscapeControls(outcome.device),
+                    ResultOf(outcome), std::to_string(outcome.recordsAcknowledged), seconds,
+                    EscapeControls(outcome.message)});
   }
   std::array<std::size_t, Columns> width{};
   for (const Row& row : rows) {
-    for (std::size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], TextWidth(row[c]));
   }
   // Numbers to the right, text to the left; the message last, as long as it is.
   constexpr std::array<bool, Columns> right = {false, false, false, true, true, false};
@@ -27,7 +31,7 @@ std::string GangTable(const std::vector<PortOutcome>& outcomes) {
     std::string line;
     for (std::size_t c = 0; c < Columns; ++c) {
       if (c > 0) line += "  ";
-      const std::string pad(c + 1 == Columns ? 0 : width[c] - row[c].size(), ' ');
+      const std::string pad(c + 1 == Columns ? 0 : width[c] - TextWidth(row[c]), ' ');
       line += right[c] ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);

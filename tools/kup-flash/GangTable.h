@@ -8,7 +8,8 @@
 namespace kup::flash {
 
 // A header line and a line per port, in the order given, in aligned columns: port, device,
-// result, records acknowledged, seconds, and why a port failed.
+// result, records acknowledged, seconds, and why a port failed. Columns line up by what a
+// terminal shows; a control character in a cell is written out, so each port keeps its line.
 std::string GangTable(const std::vector<PortOutcome>& outcomes);
 
 // 0 when every port was updated, else the status of the first one that was not.

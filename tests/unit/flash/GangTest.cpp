@@ -234,6 +234,34 @@ TEST(GangTable, AlignedColumnsAPortALineInTheOrderGiven) {
             "COM4           -              failed               0      1.0  ended without a result (status 137)\n");
 }
 
+// A column is as wide as the terminal shows its text: "ä" is one column in two bytes, "端" two
+// columns in three, an "e" with a combining accent one column in three bytes.
+TEST(GangTable, ColumnsAlignAsTheTerminalShowsTheText) {
+  const std::vector<PortOutcome> outcomes = {
+      Outcome("Gerät", "/dev/ttyé", Updated, 1079, 93.04),
+      Outcome("端口3", "", DeviceFailed, 45, 7.96, "Hardware antwortet falsch !."),
+      Outcome("COM4", "/dev/cafe\u0301", Cancelled, 0, 0.5, "abgebrochen"),
+  };
+  EXPECT_EQ(GangTable(outcomes),
+            "port   device     result         records  seconds  message\n"
+            "Gerät  /dev/ttyé  updated           1079     93.0\n"
+            "端口3  -          device failed       45      8.0  Hardware antwortet falsch !.\n"
+            "COM4   /dev/cafe\u0301  cancelled            0      0.5  abgebrochen\n");
+}
+
+// A line end, a tab or an escape in a cell would break the table or drive the terminal: each
+// is shown written out, and the columns line up by what is shown.
+TEST(GangTable, ControlCharactersAreShownWrittenOut) {
+  const std::vector<PortOutcome> outcomes = {
+      Outcome("COM\n1", "/dev/tty\tX", DeviceFailed, 3, 1.0, "Zeile 1\nZeile 2\x1b[2J\r"),
+      Outcome("COM2", "", Updated, 10, 2.0, "Lösche\x7f"),
+  };
+  EXPECT_EQ(GangTable(outcomes),
+            "port    device       result         records  seconds  message\n"
+            "COM\\n1  /dev/tty\\tX  device failed        3      1.0  Zeile 1\\nZeile 2\\x1b[2J\\r\n"
+            "COM2    -            updated             10      2.0  Lösche\\x7f\n");
+}
+
 TEST(GangTable, TheExitStatusIsTheFirstFailureInTheOrderGiven) {
   struct Case {
     std::vector<int> codes;
@@ -279,7 +307,8 @@ TEST(GangDisplay, PlainLinesEveryTenPercentAndMessagesEachLedByItsPort) {
 
 TEST(GangDisplay, OnATerminalEachPortsBarIsRedrawnOnItsOwnLine) {
   Captured out;
-  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2", "COM3"});
+  // Sized as no terminal tells, whatever the test runs on.
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2", "COM3"}, std::nullopt);
   display.Progress(1, 1, 100);
   const std::string first = out.Text();
   // The first progress draws every port's bar, a line each.
