@@ -2,6 +2,13 @@
 add_library(kup_options INTERFACE)
 target_compile_options(kup_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>)
+# Warnings as errors where asked (CI: KUP_WERROR=ON in the environment reaches every preset), not
+# by default: a newer compiler on a user's machine may warn of something new, and that must not
+# stop their build.
+option(KUP_WERROR "Treat compiler warnings as errors" OFF)
+if(KUP_WERROR)
+  target_compile_options(kup_options INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>)
+endif()
 
 if(KUP_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT KUP_PLATFORM STREQUAL "linux")
