@@ -45,13 +45,9 @@ class DescriptorReport {
   std::vector<platform::OpenDescriptor> before_;
 };
 
-}  // namespace
-
-namespace {
-
 // A member's image is the one its parent checked, handed over on its input; from then on the
-// end of its input is its cancel. An input that ends before the image is a parent that
-// cancelled (or died) first.
+// end of its input is its cancel. An input that ends before the whole image (or carries none)
+// is a parent that cancelled or died first: the port is never touched.
 ImageLoad ReceiveImage(GangMember& member, FlashImage& image, std::string& error) {
   std::vector<std::uint8_t> table;
   if (!member.ReceiveImage(table, error)) {
