@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -239,40 +242,62 @@ TEST(Gang, SimulatedDevicesEachWithItsOwnSimulator) {
 
 // A member whose input ends (its parent closed it, or died) cancels as at Ctrl-C, and says
 // so on its output in the messages the parent reads, and nothing else.
-// Its input first hands it the image; a member whose input ends before that never touches
-// its port, and after it, its end is the run's cancel.
+// What a member told its parent: every line a message, the last one its outcome.
+flash::PortOutcome MemberOutcome(const Ran& member) {
+  const auto lines = Lines(member.out);
+  for (const std::string& line : lines) EXPECT_TRUE(flash::ParseGangLine(line)) << line;
+  const auto last = lines.empty() ? std::nullopt : flash::ParseGangLine(lines.back());
+  EXPECT_TRUE(last && last->kind == flash::GangMessage::Kind::Outcome) << member.out;
+  return last ? last->outcome : flash::PortOutcome{};
+}
+
+// Its input first hands it the image: a member whose input ends before that never touches its
+// port.
+TEST(GangMember, AnInputThatEndsBeforeTheImageLeavesThePortUntouched) {
+  Sims sims(std::vector<std::vector<std::string>>{{"--fault", "silent"}});
+  auto env = sims.Env();
+  env["F"] = KUP_FLASH;
+  const Ran member = RunToEnd("/bin/sh", {"-c", "true | exec \"$F\" --gang-member --port=COM1"}, env, Hang);
+  EXPECT_EQ(member.code, 130) << member.err;
+  EXPECT_EQ(member.err, "");
+  const flash::PortOutcome outcome = MemberOutcome(member);
+  EXPECT_EQ(outcome.exitCode, 130);
+  EXPECT_EQ(outcome.port, "COM1");
+  EXPECT_EQ(outcome.device, "");
+  sims.Sim(0).Signal(SIGTERM);
+  sims.Sim(0).Wait(Hang);
+  EXPECT_THAT(sims.Sim(0).err, Not(HasSubstr("opened")));
+}
+
+// After the image, the end of its input (its parent closed it, or died) is the run's cancel,
+// with the run's clean-up.
 TEST(GangMember, TheEndOfItsInputCancelsTheRunWithItsCleanUp) {
-  struct Case {
-    const char* what;
-    std::string input;  // a shell command whose output is the member's input
-    bool portOpened;
-  };
-  const std::string image = KUP_IMAGE;
-  const Case cases[] = {
-      {"ended from the start", "true", false},
-      {"ended right after the image",
-       "printf 'kup-image %s\\n' $(stat -c %s '" + image + "'); cat '" + image + "'", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Sims sims({{"--fault", "silent", "--runs", "2"}});
-    auto env = sims.Env();
-    env["F"] = KUP_FLASH;
-    const Ran member =
-        RunToEnd("/bin/sh", {"-c", "{ " + c.input + "; } | exec \"$F\" --gang-member --port=COM1"}, env, Hang);
-    EXPECT_EQ(member.code, 130) << member.err;
-    EXPECT_EQ(member.err, "");
-    const auto lines = Lines(member.out);
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) EXPECT_TRUE(flash::ParseGangLine(line)) << line;
-    const auto last = flash::ParseGangLine(lines.back());
-    ASSERT_TRUE(last);
-    ASSERT_EQ(last->kind, flash::GangMessage::Kind::Outcome);
-    EXPECT_EQ(last->outcome.exitCode, 130);
-    EXPECT_EQ(last->outcome.port, "COM1");
-    EXPECT_EQ(last->outcome.device, c.portOpened ? sims.Path(0) : "");
-    EXPECT_EQ(PortIsFree(sims.Path(0)), "");
+  Sims sims({{"--verbose", "--fault", "silent", "--runs", "2"}});
+  TempDir dir;
+  const std::string input = dir / "input";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  auto env = sims.Env();
+  env["F"] = KUP_FLASH;
+  env["IN"] = input;
+  Spawn member("/bin/sh", {"-c", "exec \"$F\" --gang-member --port=COM1 < \"$IN\""}, env);
+  {
+    std::ofstream parent(input, std::ios::binary);
+    std::ifstream image(KUP_IMAGE, std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+    parent << flash::ImageHeader(table.size()) << table << std::flush;
+    // The device sees the port opened: the run is under way, waiting for the power-up.
+    for (std::string line; line.find("the host opened the port") == std::string::npos;) {
+      line = sims.Sim(0).ReadLine(Hang, 2);
+      ASSERT_FALSE(line.empty()) << "the member never opened its port";
+    }
   }
+  EXPECT_EQ(member.Wait(Hang), 130) << member.err;
+  EXPECT_EQ(member.err, "");
+  const flash::PortOutcome outcome = MemberOutcome(Ran{130, member.out, member.err});
+  EXPECT_EQ(outcome.exitCode, 130);
+  EXPECT_EQ(outcome.port, "COM1");
+  EXPECT_EQ(outcome.device, sims.Path(0));
+  EXPECT_EQ(PortIsFree(sims.Path(0)), "");
 }
 
 }  // namespace
