@@ -48,8 +48,8 @@ constexpr std::uintmax_t MaxInputSize = 64u << 20;
 
 constexpr const char* Usage =
     "Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n"
-    "       kup-mkimage --check IMAGE\n"
-    "       kup-mkimage --help | --version\n"
+    "  or:  kup-mkimage --check IMAGE\n"
+    "  or:  kup-mkimage --help | --version\n"
     "\n"
     "Builds the updater's firmware image from an Intel HEX file (record types 00, 01, 02, 04):\n"
     "every 64-byte block that holds data becomes a block record, unwritten bytes are 0xFF.\n"
