@@ -9,10 +9,9 @@
 namespace kup::flash {
 
 const char* const UsageText =
-    "Usage: kup-flash [--port PORT]... [--clear-internal] [--image FILE [--chip-mask MASK]]\n"
-    "                 [--report FILE] [--quiet]\n"
-    "       kup-flash --simulate [N] [...]\n"
-    "       kup-flash --list-ports [--json] | --help | --version\n"
+    "Usage: kup-flash [--port PORT]... [--image FILE [--chip-mask MASK]] [OPTION]...\n"
+    "  or:  kup-flash --simulate [N] [OPTION]...\n"
+    "  or:  kup-flash --list-ports [--json] | --help | --version\n"
     "\n"
     "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
     "Power the devices when asked to.\n"

@@ -48,8 +48,8 @@ constexpr std::uintmax_t MaxInputSize = 64u << 20;
 
 constexpr const char* Usage =
     "Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n"
-    "       kup-mkimage --check IMAGE\n"
-    "       kup-mkimage --help\n"
+    "  or:  kup-mkimage --check IMAGE\n"
+    "  or:  kup-mkimage --help | --version\n"
     "\n"
     "Builds the updater's firmware image from an Intel HEX file (record types 00, 01, 02, 04):\n"
     "every 64-byte block that holds data becomes a block record, unwritten bytes are 0xFF.\n"
@@ -63,6 +63,7 @@ constexpr const char* Usage =
     "                    (refused otherwise: it would erase chips and program nothing)\n"
     "  --check IMAGE     walk and verify an image, print its summary; exit 1 if it is damaged\n"
     "  -h, --help        this text\n"
+    "  --version         the program's name and version\n"
     "\n"
     "Exit status: 0 done, 1 bad input or damaged image, 2 wrong usage.\n";
 
@@ -72,6 +73,7 @@ struct UsageError {
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool allowEmpty = false;
   std::optional<std::string> check;
   std::optional<std::uint8_t> chipMask;
@@ -124,6 +126,7 @@ Options ParseOptions(int argc, char** argv) {
   };
   const auto asIs = [](const std::string& text) { return text; };
   app.add_flag_callback("-h,--help", [&options] { options.help = true; })->trigger_on_parse();
+  app.add_flag_callback("--version", [&options] { options.version = true; })->trigger_on_parse();
   app.add_flag_callback("--allow-empty", [&options] { options.allowEmpty = true; })->trigger_on_parse();
   once("--check", options.check, asIs);
   once("--chip-mask", options.chipMask, ParseChipMask);
@@ -147,7 +150,7 @@ Options ParseOptions(int argc, char** argv) {
     if (first.size() > 1 && first[0] == '-') throw UsageError{"unknown option " + first};
     throw UsageError{"one input file only"};
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.check) {
     if (options.chipMask || options.output || options.input || options.allowEmpty)
       throw UsageError{"--check takes the image and nothing else"};
@@ -271,6 +274,10 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     if (options.help) {
       std::cout << Usage;
+      return ExitOk;
+    }
+    if (options.version) {
+      std::cout << "kup-mkimage " << KUP_VERSION << "\n";
       return ExitOk;
     }
     return options.check ? Check(*options.check) : Build(options);

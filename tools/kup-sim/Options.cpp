@@ -44,6 +44,7 @@ const char* const UsageText =
     "  --timing              at the end of each run, tell how fast the host came back after\n"
     "                        each answer (median, 99th percentile, maximum)\n"
     "  --help                show this text\n"
+    "  --version             show kup-sim's version\n"
     "\n"
     "Exit status: 0 verdict good, 1 verdict bad, 2 bad arguments or no line.\n";
 
@@ -116,7 +117,7 @@ struct Refusal {
   std::string what;
 };
 
-constexpr const char* Flags[] = {"--help", "--verbose", "--timing"};
+constexpr const char* Flags[] = {"--help", "--version", "--verbose", "--timing"};
 constexpr const char* ValueOptions[] = {"--link",  "--device", "--dump",  "--expect-image", "--power-delay",
                                         "--id-delay", "--runs", "--baud", "--fault", "--fault-runs"};
 
@@ -175,6 +176,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   };
 
   flag("-h,--help", options.help);
+  flag("--version", options.version);
   flag("-v,--verbose", options.verbose);
   flag("--timing", options.timing);
   path("--link", options.link);

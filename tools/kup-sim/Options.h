@@ -34,6 +34,7 @@ struct Options {
   bool timing = false;  // report the host's turnaround at the end of each run
   int faultRuns = 0;    // the faults apply to this many runs from the first; 0: to every run
   bool help = false;
+  bool version = false;
   Faults faults;
 };
 

@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText, stdout);
     return 0;
   }
+  if (options->version) {
+    std::printf("kup-sim %s\n", KUP_VERSION);
+    return 0;
+  }
 
   std::optional<ExpectedImage> image;
   if (!options->expectImage.empty()) {

@@ -1,4 +1,4 @@
-// kup-sim's command line: help, and a clear refusal with status 2 for what it cannot do.
+// kup-sim's command line: help, version, and a clear refusal with status 2 for what it cannot do.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +23,14 @@ TEST(SimCommandLine, HelpExplainsAndEndsWell) {
   SimProcess sim({"--help"});
   EXPECT_EQ(sim.Port(), "Usage: kup-sim [OPTION]...");
   EXPECT_EQ(sim.Wait(), 0);
+}
+
+// The version line is what help2man and a packager read: the program's name, then the project's.
+TEST(SimCommandLine, VersionNamesTheProgramAndTheProjectVersion) {
+  SimProcess sim({"--version"});
+  EXPECT_EQ(sim.Port(), "kup-sim " KUP_VERSION);
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_EQ(sim.Stderr(), "");
 }
 
 TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {

@@ -182,6 +182,23 @@ TEST_F(KupMkimage, WrongUsageExitsWithTwo) {
   EXPECT_EQ(help.out.rfind("Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n", 0), 0u) << help.out;
 }
 
+// help2man and packagers read this line: the program's name, then the project's version. With
+// it nothing else is done, whatever else the line asks for.
+TEST_F(KupMkimage, VersionNamesTheProgramAndDoesNothingElse) {
+  WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
+  const std::string hex = Q(In("a.hex"));
+  const std::string out = " -o " + Q(In("out.bin"));
+  for (const std::string& args : {std::string("--version"), "--version --chip-mask 2" + out + " " + hex,
+                                  "--chip-mask 2" + out + " " + hex + " --version", "--check " + hex + " --version"}) {
+    SCOPED_TRACE(args);
+    const auto run = Mkimage(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "kup-mkimage " KUP_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.hex"}) << "nothing built";
+}
+
 TEST_F(KupMkimage, BadInputLeavesTheOutputAsItWas) {
   WriteAll(In("image.bin"), "the image from before");
   const std::string good = ":0400000001020304F2\n:00000001FF\n";

@@ -21,6 +21,17 @@ TEST(Options, DefaultsAreThoseOfTheDevice) {
   EXPECT_FALSE(options->faults.wrongId);
 }
 
+TEST(Options, VersionIsAskedForOnlyByItsOwnFlag) {
+  std::string error;
+  const auto plain = Parse({"--verbose"}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE(plain->version);
+  const auto asked = Parse({"--runs", "2", "--version"}, error);
+  ASSERT_TRUE(asked) << error;
+  EXPECT_TRUE(asked->version);
+  EXPECT_FALSE(asked->help);
+}
+
 TEST(Options, TakesEveryOptionInBothSpellingsAndFaultsCombine) {
   std::string error;
   const auto options = Parse({"--link", "/x/COM1", "--power-delay=0", "--id-delay", "5", "--dump", "d.bin",
@@ -85,6 +96,7 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--link", ""}, "--link wants a non-empty path"},
       {{"--dump="}, "--dump wants a non-empty path"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--version=2"}, "--version takes no value"},
       {{"--timing=on"}, "--timing takes no value"},
       {{"--device", "/dev/ttyUSB1", "--link", "x"}, "--link is for the pseudo-terminal; with --device the port has its own name"},
       {{"--fault", "melt"}, "--fault melt: no such fault"},
