@@ -54,11 +54,16 @@ std::uint32_t CommEventWait::Wait(Driver& driver, std::uint32_t& events) {
     std::uint32_t got = 0;
     const std::uint32_t code = driver.Wait(got);
     lock.lock();
-    if (code == 0) {
+    if (code == 0 && (got != 0 || changes_ != seen || closed_)) {
       events = got;
       return 0;
     }
     if (closed_) return code;
+    // Ended with no event though the caller changed no mask: the end that a mask change of our
+    // own (the modem events dropped) owed, reaching a wait begun after it (Wine, on a busy
+    // machine). Nothing happened on the line: the wait goes on, after a pause like that of a
+    // wait given up, so that a driver answering so without end cannot keep us busy.
+    const bool nothingHappened = code == 0;
 
     if (code == codes_.notSupported && !modemless_ && (requested_ & ModemEvents) != 0) {
       if (changes_ != seen) continue;  // asked again with another mask
@@ -67,7 +72,7 @@ std::uint32_t CommEventWait::Wait(Driver& driver, std::uint32_t& events) {
       continue;
     }
 
-    if (code == codes_.aborted && LacksModemLines(driver)) {
+    if (nothingHappened || (code == codes_.aborted && LacksModemLines(driver))) {
       // The driver gave the wait up by itself; nobody else ends it but a mask change.
       if (givenUp < MaxCount) ++givenUp;
       if (changes_ == seen) changed_.wait_for(lock, PauseAfter(givenUp, retryPause_, longestPause_), maskChanged);

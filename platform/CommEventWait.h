@@ -9,8 +9,10 @@
 // So: once the driver refuses the modem events, they are left out of the port's mask for
 // as long as the port is open (they can never occur there); and a wait the driver gave up
 // by itself on a line without modem lines is begun again after a pause, until an event
-// comes, the mask changes or the port closes. Anything else is the system's answer, passed
-// on as it is. No OS header here: the system's calls come through a Driver.
+// comes, the mask changes or the port closes. A wait the driver ends with no event, though
+// nobody changed the mask, is begun again the same way (Wine may hand our own reduction of
+// the mask to the next wait). Anything else is the system's answer, passed on as it is. No
+// OS header here: the system's calls come through a Driver.
 //
 // The pause starts short and doubles with every wait given up in a row, up to a longest
 // pause: under Wine each wait begun costs the process a new thread, and a silent line would

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -38,6 +39,7 @@ class PtyDriver : public CommEventWait::Driver {
     std::lock_guard<std::mutex> lock(mutex_);
     masks_.push_back(mask);
     mask_ = mask;
+    owedMaskChange_ = late;
     return 0;
   }
 
@@ -45,14 +47,21 @@ class PtyDriver : public CommEventWait::Driver {
     std::uint32_t mask = 0;
     std::function<void(int)> hook;
     int wait = 0;
+    bool owed = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       mask = mask_;  // the wait begins with the mask of this moment
       wait = ++waits_;
       hook = duringWait;
+      owed = std::exchange(owedMaskChange_, false);
     }
     if (hook) hook(wait);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (owed) {
+      // The end of a mask change from before this wait began, handed to it.
+      events = 0;
+      return 0;
+    }
     if (mask == 0) return InvalidParameter;
     if (mask & CommEventWait::ModemEvents) return NotSupported;
     if ((mask & EV_RXCHAR) && received_) {
@@ -79,8 +88,11 @@ class PtyDriver : public CommEventWait::Driver {
 
   // Runs inside the n-th wait, after it began (set before the wait starts).
   std::function<void(int)> duringWait;
+  // A mask change ends the next wait, begun after it, with no events: Wine on a busy machine.
+  bool late = false;
 
  private:
+  bool owedMaskChange_ = false;
   std::mutex mutex_;
   std::uint32_t mask_ = 0;
   std::vector<std::uint32_t> masks_;
@@ -106,6 +118,24 @@ TEST(CommEventWait, TheComponentsMaskOnALineWithoutModemLinesGivesTheEventsItHas
   EXPECT_THAT(driver.Masks(), ElementsAre(ComponentMask, WithoutModemEvents, WithoutModemEvents));
   EXPECT_EQ(events.Wait(driver, happened), 0u);
   EXPECT_EQ(driver.Waits(), 5);
+}
+
+// The end our own reduction of the mask owed, reaching the wait begun after it, is no event
+// and no mask change of the caller's: the wait goes on until the character comes.
+TEST(CommEventWait, AnEndWithNoEventThatNoMaskChangeExplainsIsWaitedPast) {
+  PtyDriver driver;
+  CommEventWait events(Codes, 1ms, 1ms);
+  ASSERT_EQ(events.SetMask(driver, ComponentMask), 0u);
+  driver.late = true;  // from the reduction on
+  driver.duringWait = [&](int wait) {
+    if (wait == 4) driver.Receive();
+  };
+  std::uint32_t happened = 0xDEAD;
+  EXPECT_EQ(events.Wait(driver, happened), 0u);
+  EXPECT_EQ(happened, EV_RXCHAR);
+  // Refused; ended by the owed change; given up once; the character.
+  EXPECT_EQ(driver.Waits(), 4);
+  EXPECT_THAT(driver.Masks(), ElementsAre(ComponentMask, WithoutModemEvents));
 }
 
 TEST(CommEventWait, ClearingTheMaskEndsAWaitTheDriverGaveUp) {

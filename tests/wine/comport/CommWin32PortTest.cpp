@@ -217,20 +217,33 @@ TEST_F(CommWin32Port, ClearingTheMaskEndsAWaitInProgress) {
 
 // The serial component's mask 381 holds the modem events, which a pty cannot have: the
 // wait still reports a character when it comes, where Wine alone refuses the whole wait.
+// The mask holds EV_TXEMPTY too, and the byte we send to be echoed empties our output queue
+// first: on a busy machine that event alone ends the first wait before the echo is back, so
+// the waits go on until the character is reported, each a success without a modem event.
 TEST_F(CommWin32Port, TheComponentsMaskReportsACharacterOnALineWithoutModemLines) {
   ASSERT_TRUE(comm_.SetCommMask(port_, 381));
-  auto wait = std::async(std::launch::async, [this] {
-    std::uint32_t events = 0;
-    const bool ended = comm_.WaitCommEvent(port_, events);
-    return std::make_pair(ended, ended ? events : comm_.GetLastError());
-  });
+  auto waitOnce = [this] {
+    return std::async(std::launch::async, [this] {
+      std::uint32_t events = 0;
+      const bool ended = comm_.WaitCommEvent(port_, events);
+      return std::make_pair(ended, ended ? events : comm_.GetLastError());
+    });
+  };
+  auto wait = waitOnce();
   EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "ended before a byte came";
   Write("R");  // the echo sends it back
-  ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "no event for the byte";
-  const auto [ended, result] = wait.get();
-  ASSERT_TRUE(ended) << comm_.FormatMessageA(result);
-  EXPECT_NE(result & EV_RXCHAR, 0u) << result;
-  EXPECT_EQ(result & kModemEvents, 0u) << result;
+  std::uint32_t seen = 0;
+  for (int waits = 1; (seen & EV_RXCHAR) == 0; ++waits) {
+    ASSERT_LE(waits, 3) << "events so far: " << seen;
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "no event for the byte";
+    const auto [ended, result] = wait.get();
+    ASSERT_TRUE(ended) << comm_.FormatMessageA(result);
+    EXPECT_NE(result, 0u) << "a wait that ended with no event";
+    EXPECT_EQ(result & ~std::uint32_t{EV_RXCHAR | EV_TXEMPTY}, 0u) << result;
+    seen |= result;
+    if ((seen & EV_RXCHAR) == 0) wait = waitOnce();
+  }
+  EXPECT_EQ(seen & kModemEvents, 0u) << seen;
 }
 
 // A pty has no modem lines. Wine's serial driver then refuses whatever needs them, with
