@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/CancelSignals.h"
 #include "platform/MainThread.h"
 #include "serial/MessageFramer.h"
 #include "serial/TSerial.h"
@@ -43,6 +44,8 @@ void TEventThread::Resume() {
       FResumed = true;
     } else {
       FStarted = true;
+      // It may wait on a silent line without end: the program's cancel is not its business.
+      const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
       FThread = std::thread([this] { Execute(); });
       return;
     }

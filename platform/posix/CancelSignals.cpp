@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 
 #include <initializer_list>
@@ -18,6 +19,23 @@ void InstallCancelSignals(void (*onCancel)(int)) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+struct CancelSignalsKeptFromNewThreads::Saved {
+  sigset_t mask;
+};
+
+CancelSignalsKeptFromNewThreads::CancelSignalsKeptFromNewThreads() : saved_(std::make_unique<Saved>()) {
+  sigset_t cancel;
+  sigemptyset(&cancel);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cancel, signalNumber);
+  // A thread starts with its creator's mask; ours comes back before any signal is lost: one that
+  // arrives meanwhile waits, pending, until then.
+  pthread_sigmask(SIG_BLOCK, &cancel, &saved_->mask);
+}
+
+CancelSignalsKeptFromNewThreads::~CancelSignalsKeptFromNewThreads() {
+  pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
 }
 
 }  // namespace kup::platform

@@ -10,4 +10,9 @@ void InstallCancelSignals(void (*onCancel)(int)) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signalNumber, onCancel);
 }
 
+// The C runtime calls a handler on a thread of its own: there is nothing to keep from others.
+struct CancelSignalsKeptFromNewThreads::Saved {};
+CancelSignalsKeptFromNewThreads::CancelSignalsKeptFromNewThreads() = default;
+CancelSignalsKeptFromNewThreads::~CancelSignalsKeptFromNewThreads() = default;
+
 }  // namespace kup::platform

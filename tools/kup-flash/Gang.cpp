@@ -14,6 +14,7 @@
 #include "GangProtocol.h"
 #include "GangTable.h"
 #include "Report.h"
+#include "platform/CancelSignals.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 
@@ -90,6 +91,8 @@ class Gang {
       } else if (member.child.Start(program, MemberArguments(options_, labels_[i]), error)) {
         member.started = true;
         ++running_;
+        // Blocked in reads without a time-out: the cancel is this thread's to take.
+        const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
         member.reader = std::thread([this, i] { Read(i); });
         continue;
       }

@@ -4,11 +4,14 @@
 
 #include "GangProtocol.h"
 #include "ProgressDisplay.h"
+#include "platform/CancelSignals.h"
 #include "platform/StandardStreams.h"
 
 namespace kup::flash {
 
 GangMember::GangMember() {
+  // Its threads block in reads without a time-out: a cancel signal is the main thread's.
+  const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
   toParent_ = platform::DuplicateStream(1);
   outRead_ = platform::CaptureStandardStream(1);
   errRead_ = platform::CaptureStandardStream(2);
@@ -36,6 +39,7 @@ bool GangMember::ReceiveImage(std::vector<std::uint8_t>& table, std::string& err
 }
 
 void GangMember::WatchInput(std::function<void()> onCancel) {
+  const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
   // Blocks on our input until it ends; left running when we end first.
   std::thread([cancel = std::move(onCancel)] {
     char chunk[64];
