@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/System.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
 #include "update/Sha256.h"
@@ -47,7 +47,7 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + path + ": " + platform::ErrnoText(errno);
     return false;
   }
   // Read to the end rather than to the size seen before: the file may be growing.
@@ -64,7 +64,7 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   }
   std::fclose(file);
   if (readError != 0) {
-    error = "cannot read " + path + ": " + std::strerror(readError);
+    error = "cannot read " + path + ": " + platform::ErrnoText(readError);
     return false;
   }
   if (bytes.size() > MaxFileSize) {

@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -203,7 +202,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw Failure{"cannot create " + path + ": " + std::strerror(errno)};
+  if (fd < 0) throw Failure{"cannot create " + path + ": " + kup::platform::ErrnoText(errno)};
 
   std::size_t done = 0;
   int writeError = 0;
@@ -221,7 +220,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   if (writeError != 0) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    throw Failure{"cannot write " + path + ": " + std::strerror(writeError)};
+    throw Failure{"cannot write " + path + ": " + kup::platform::ErrnoText(writeError)};
   }
   std::error_code error;
   fs::rename(temp, target, error);

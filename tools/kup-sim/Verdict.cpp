@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/System.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
 
@@ -56,7 +57,7 @@ std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, 
 std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
+    error = std::string("cannot be read: ") + platform::ErrnoText(errno);
     return std::nullopt;
   }
   // One byte more than the largest image tells a larger file, or an endless one, from it.
@@ -65,7 +66,7 @@ std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& err
   const int readError = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
   if (readError != 0) {
-    error = std::string("cannot be read: ") + std::strerror(readError);
+    error = std::string("cannot be read: ") + platform::ErrnoText(readError);
     return std::nullopt;
   }
   if (size > MaxImageSize) {
