@@ -52,7 +52,7 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   }
   // Read to the end rather than to the size seen before: the file may be growing.
   bytes.clear();
-  std::vector<std::uint8_t> chunk(64 * 1024);
+  std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   int readError = 0;
   while (bytes.size() <= MaxFileSize) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
