@@ -10,8 +10,6 @@
 #include "platform/Process.h"
 #include "platform/System.h"
 
-extern char** environ;
-
 namespace kup::platform {
 
 struct ChildProcess::State {
@@ -102,9 +100,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     for (const int fd : {pipeFds[0], pipeFds[1], reportFds[0], reportFds[1]}) close(fd);
     return false;
   }
+  // execve takes its words as char*: copies of our own, which it may have.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
@@ -124,7 +125,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   }
   // The report pipe closes on a successful exec; before that, a failed one sends its errno.
   int execError = 0;
-  ssize_t n;
+  ssize_t n = 0;
   while ((n = read(reportFds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
   }
   close(reportFds[0]);

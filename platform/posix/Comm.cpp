@@ -35,7 +35,7 @@ namespace {
 using posix::PortState;
 using posix::PortUse;
 
-thread_local std::uint32_t lastError = 0;
+thread_local std::uint32_t lastError = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
 
 // Never an errno value: this backend completes every transfer at once.
 constexpr std::uint32_t IoPendingCode = 997;
@@ -534,7 +534,7 @@ std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 
 Comm& SystemComm() {
   // Never destroyed: an event thread may still use it while the process ends.
-  static Comm& instance = *new CommPosix;
+  static Comm& instance = *new CommPosix;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one backend
   return instance;
 }
 

@@ -28,15 +28,19 @@
 
 namespace fs = std::filesystem;
 
-// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-
 namespace {
+
+// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
+#ifdef O_BINARY
+constexpr int BinaryFlag = O_BINARY;
+#else
+constexpr int BinaryFlag = 0;
+#endif
+#ifdef O_CLOEXEC
+constexpr int CloseOnExecFlag = O_CLOEXEC;
+#else
+constexpr int CloseOnExecFlag = 0;
+#endif
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
@@ -197,7 +201,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
     temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | BinaryFlag | CloseOnExecFlag, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw Failure{"cannot create " + path + ": " + kup::platform::ErrnoText(errno)};

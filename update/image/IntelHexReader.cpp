@@ -79,7 +79,7 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   if (size != count + 5)
     return Fail(lineNumber, "byte count " + std::to_string(count) + " does not match the " +
                                 std::to_string(size - 5) + " data bytes of the record");
-  std::array<std::uint8_t, 255 + 5> record;
+  std::array<std::uint8_t, 255 + 5> record{};
   for (std::size_t i = 0; i < size; ++i)
     record[i] = ByteOf(digits[2 * i], digits[2 * i + 1]);
   std::uint8_t sum = 0;
