@@ -97,11 +97,11 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
                                const std::string& breach) {
   std::vector<std::string> reasons;
   if (lastRun == nullptr) {
-    reasons.push_back("no run: the device never powered up");
+    reasons.emplace_back("no run: the device never powered up");
     return reasons;
   }
   if (!breach.empty()) reasons.push_back("the host broke the loader's contract: " + breach);
-  if (!lastRun->endReceived) reasons.push_back("the end record was not received");
+  if (!lastRun->endReceived) reasons.emplace_back("the end record was not received");
   if (lastRun->naks != 0) reasons.push_back(std::to_string(lastRun->naks) + " NAK(s) sent");
   if (image == nullptr) return reasons;
 
