@@ -78,6 +78,10 @@ struct SerialPortInfo {
 // The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).
 UsbAdapter UsbAdapterOf(const std::string& device);
 
+// What strerror says of an errno value, safe to ask from any thread (strerror may hand every
+// thread the same buffer).
+std::string ErrnoText(int code);
+
 // The name of this computer, empty if the system does not tell.
 std::string HostName();
 

@@ -18,6 +18,8 @@ class TEventThread {
  public:
   explicit TEventThread(TSerial& serial);  // created suspended
   ~TEventThread();                         // waits for a thread that ran
+  TEventThread(const TEventThread&) = delete;
+  TEventThread& operator=(const TEventThread&) = delete;
 
   // Starts the thread the first time; later calls only end its idle pause early.
   void Resume();

@@ -62,7 +62,7 @@ bool ModemWatch::Start(TtyCalls& calls, int fd, std::function<void()> wake) {
   return working_;
 }
 
-void ModemWatch::Run(TtyCalls& calls, int fd, std::function<void()> wake) {
+void ModemWatch::Run(TtyCalls& calls, int fd, const std::function<void()>& wake) {
   sigset_t onlyWake;
   sigfillset(&onlyWake);
   sigdelset(&onlyWake, WakeSignal());

@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/Process.h"
-
-extern char** environ;
+#include "platform/System.h"
 
 namespace kup::platform {
 
@@ -39,14 +37,14 @@ bool ChildProcess::ShareData(const std::vector<std::uint8_t>& data, std::string&
   // A file in memory only: however this process ends, there is nothing to remove.
   const int fd = memfd_create("kup-shared", MFD_CLOEXEC);
   if (fd < 0) {
-    error = std::string("memfd_create: ") + std::strerror(errno);
+    error = std::string("memfd_create: ") + ErrnoText(errno);
     return false;
   }
   for (std::size_t done = 0; done < data.size();) {
     const ssize_t n = write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::string("memfd write: ") + std::strerror(errno);
+      error = std::string("memfd write: ") + ErrnoText(errno);
       close(fd);
       return false;
     }
@@ -69,7 +67,7 @@ namespace {
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
   if (out == STDOUT_FILENO ? fcntl(out, F_SETFD, 0) != 0 : dup2(out, STDOUT_FILENO) < 0) _exit(127);
   if (in == STDIN_FILENO ? fcntl(in, F_SETFD, 0) != 0 : dup2(in, STDIN_FILENO) < 0) _exit(127);
   for (const int fd : shared) fcntl(fd, F_SETFD, 0);
@@ -88,23 +86,26 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   int reportFds[2];
   int inFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
+    error = ErrnoText(errno);
     return false;
   }
   if (pipe2(reportFds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
+    error = ErrnoText(errno);
     close(pipeFds[0]);
     close(pipeFds[1]);
     return false;
   }
   if (pipe2(inFds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
+    error = ErrnoText(errno);
     for (const int fd : {pipeFds[0], pipeFds[1], reportFds[0], reportFds[1]}) close(fd);
     return false;
   }
+  // execve takes its words as char*: copies of our own, which it may have.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
@@ -119,12 +120,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     close(pipeFds[0]);
     close(reportFds[0]);
     close(inFds[1]);
-    error = program + ": " + std::strerror(forkError);
+    error = program + ": " + ErrnoText(forkError);
     return false;
   }
   // The report pipe closes on a successful exec; before that, a failed one sends its errno.
   int execError = 0;
-  ssize_t n;
+  ssize_t n = 0;
   while ((n = read(reportFds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
   }
   close(reportFds[0]);
@@ -136,7 +137,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     Wait();
     close(state_->out);
     state_->out = -1;
-    error = program + ": " + std::strerror(execError);
+    error = program + ": " + ErrnoText(execError);
     return false;
   }
   return true;
@@ -144,14 +145,14 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
 bool ChildProcess::WriteInput(std::span<const std::uint8_t> data, std::string& error) {
   if (state_->in < 0) {
-    error = std::strerror(EBADF);
+    error = ErrnoText(EBADF);
     return false;
   }
   for (std::size_t done = 0; done < data.size();) {
     const ssize_t n = write(state_->in, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::strerror(errno);
+      error = ErrnoText(errno);
       return false;
     }
     done += static_cast<std::size_t>(n);

@@ -19,6 +19,7 @@
 
 #include "platform/Comm.h"
 #include "platform/PortNames.h"
+#include "platform/System.h"
 #include "platform/posix/Drain.h"
 #include "platform/posix/Events.h"
 #include "platform/posix/LineEvents.h"
@@ -34,7 +35,7 @@ namespace {
 using posix::PortState;
 using posix::PortUse;
 
-thread_local std::uint32_t lastError = 0;
+thread_local std::uint32_t lastError = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
 
 // Never an errno value: this backend completes every transfer at once.
 constexpr std::uint32_t IoPendingCode = 997;
@@ -48,10 +49,6 @@ bool Fail(int code) {
   lastError = static_cast<std::uint32_t>(code);
   return false;
 }
-
-// strerror_r comes in two flavours; both end up here.
-[[maybe_unused]] const char* MessageOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-[[maybe_unused]] const char* MessageOf(const char* result, const char*) { return result; }
 
 class CommPosix final : public Comm {
  public:
@@ -529,11 +526,7 @@ void CommPosix::Sleep(std::uint32_t milliseconds) {
 
 std::uint32_t CommPosix::GetLastError() { return lastError; }
 
-std::string CommPosix::FormatMessageA(std::uint32_t code) {
-  char buffer[512] = {};
-  const char* text = MessageOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
-  return TrimSystemText(text != nullptr ? text : "Unknown error " + std::to_string(code));
-}
+std::string CommPosix::FormatMessageA(std::uint32_t code) { return TrimSystemText(ErrnoText(static_cast<int>(code))); }
 
 std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 
@@ -541,7 +534,7 @@ std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 
 Comm& SystemComm() {
   // Never destroyed: an event thread may still use it while the process ends.
-  static Comm& instance = *new CommPosix;
+  static Comm& instance = *new CommPosix;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one backend
   return instance;
 }
 

@@ -83,7 +83,7 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
     port.waiting = true;
     generation = port.maskGeneration;
   }
-  struct Leave {
+  struct Leave {  // NOLINT(cppcoreguidelines-special-member-functions): a guard of this scope, never copied
     PortState& port;
     ~Leave() {
       std::lock_guard lock(port.mutex);

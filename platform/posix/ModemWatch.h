@@ -31,7 +31,7 @@ class ModemWatch {
   void Stop();
 
  private:
-  void Run(TtyCalls& calls, int fd, std::function<void()> wake);
+  void Run(TtyCalls& calls, int fd, const std::function<void()>& wake);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -13,6 +13,20 @@
 
 namespace kup::platform {
 
+namespace {
+
+// strerror_r comes in two flavours; both end up here.
+[[maybe_unused]] const char* MessageOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* MessageOf(const char* result, const char*) { return result; }
+
+}  // namespace
+
+std::string ErrnoText(int code) {
+  char buffer[512] = {};
+  const char* text = MessageOf(strerror_r(code, buffer, sizeof buffer), buffer);
+  return text != nullptr ? text : "Unknown error " + std::to_string(code);
+}
+
 bool EnsureStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -43,6 +57,7 @@ std::optional<TerminalSize> StderrTerminalSize() {
 
 bool AssignPortDevice(int portNumber, const std::string& device) {
   const std::string name = "KUP_COM" + std::to_string(portNumber);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before the port's event thread starts; no other thread reads the environment
   return setenv(name.c_str(), device.c_str(), 1) == 0;
 }
 

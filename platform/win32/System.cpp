@@ -2,6 +2,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Process.h"
 #include "platform/System.h"
@@ -38,6 +39,9 @@ std::optional<TerminalSize> StderrTerminalSize() {
   if (rows <= 0 || columns <= 0) return std::nullopt;
   return TerminalSize{rows, columns};
 }
+
+// The C runtime keeps strerror's buffer per thread here.
+std::string ErrnoText(int code) { return std::strerror(code); }
 
 // COMn always names the system's own port on Windows.
 bool AssignPortDevice(int, const std::string&) { return false; }

@@ -6,7 +6,7 @@ namespace kup::flash {
 
 namespace {
 
-std::atomic<bool> requested{false};
+std::atomic<bool> requested{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the signal handler's flag
 
 extern "C" void OnCancelSignal(int) { requested = true; }
 

@@ -18,6 +18,7 @@ bool DistinctTargets(const Options& options, std::string& error) {
       if (identity.empty()) continue;  // reaches nothing: its open will say so
       for (const auto& [other, otherIdentity] : ports) {
         if (otherIdentity == identity) {
+          // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out of the loop
           error = "--port " + other + " and --port " + port + " are the same device (" + device + ")";
           return false;
         }

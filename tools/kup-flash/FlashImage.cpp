@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/System.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
 #include "update/Sha256.h"
@@ -47,12 +47,12 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + path + ": " + platform::ErrnoText(errno);
     return false;
   }
   // Read to the end rather than to the size seen before: the file may be growing.
   bytes.clear();
-  std::vector<std::uint8_t> chunk(64 * 1024);
+  std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   int readError = 0;
   while (bytes.size() <= MaxFileSize) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
@@ -64,7 +64,7 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   }
   std::fclose(file);
   if (readError != 0) {
-    error = "cannot read " + path + ": " + std::strerror(readError);
+    error = "cannot read " + path + ": " + platform::ErrnoText(readError);
     return false;
   }
   if (bytes.size() > MaxFileSize) {
@@ -110,6 +110,7 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
     return ImageLoad::WrongUsage;
   }
   mkimage::IntelHexReader hex;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the file's bytes as the text they are; char may alias them
   if (!hex.Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     error = path + ": " + hex.Error();
     return ImageLoad::Damaged;

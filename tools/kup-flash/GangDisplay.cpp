@@ -21,6 +21,7 @@ GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std
                          std::optional<platform::TerminalSize> terminal)
     : out_(out), style_(style) {
   std::vector<std::string> names;
+  names.reserve(ports.size());
   for (const std::string& port : ports) names.push_back(EscapeControls(port));
   std::size_t width = 0;
   for (const std::string& name : names) width = std::max(width, TextWidth(name));

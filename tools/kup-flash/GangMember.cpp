@@ -63,10 +63,10 @@ void GangMember::Send(const std::string& line) {
 void GangMember::Forward(int fd, std::string (*wrap)(const std::string&)) {
   std::string pending;
   char chunk[1024];
-  long n;
+  long n = 0;
   while ((n = platform::ReadStream(fd, chunk, sizeof chunk)) > 0) {
     pending.append(chunk, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+    for (std::size_t end = 0; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
       std::string line = pending.substr(0, end);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       Send(wrap(line));

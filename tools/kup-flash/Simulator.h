@@ -10,7 +10,10 @@ namespace kup::flash {
 
 class Simulator {
  public:
+  Simulator() = default;
   ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
   // Starts kup-sim (found beside this program, or in the build tree), expecting image, and
   // learns its port.
   bool Start(std::span<const std::uint8_t> image, std::string& error);

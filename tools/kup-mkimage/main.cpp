@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -29,15 +28,19 @@
 
 namespace fs = std::filesystem;
 
-// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-
 namespace {
+
+// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
+#ifdef O_BINARY
+constexpr int BinaryFlag = O_BINARY;
+#else
+constexpr int BinaryFlag = 0;
+#endif
+#ifdef O_CLOEXEC
+constexpr int CloseOnExecFlag = O_CLOEXEC;
+#else
+constexpr int CloseOnExecFlag = 0;
+#endif
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
@@ -94,11 +97,9 @@ std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args
   for (const std::string& arg : args) {
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-      settled.push_back(arg);
-    } else if (name == "--allow-empty") {
-      throw UsageError{"--allow-empty takes no value"};
-    } else if ((name == "--check" || name == "--chip-mask" || name == "--output") && eq + 1 == arg.size()) {
+    const bool inlineValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue && name == "--allow-empty") throw UsageError{"--allow-empty takes no value"};
+    if (inlineValue && (name == "--check" || name == "--chip-mask" || name == "--output") && eq + 1 == arg.size()) {
       settled.push_back(name);
       settled.emplace_back();
     } else {
@@ -203,10 +204,10 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
     temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | BinaryFlag | CloseOnExecFlag, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw Failure{"cannot create " + path + ": " + std::strerror(errno)};
+  if (fd < 0) throw Failure{"cannot create " + path + ": " + kup::platform::ErrnoText(errno)};
 
   std::size_t done = 0;
   int writeError = 0;
@@ -224,7 +225,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   if (writeError != 0) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    throw Failure{"cannot write " + path + ": " + std::strerror(writeError)};
+    throw Failure{"cannot write " + path + ": " + kup::platform::ErrnoText(writeError)};
   }
   std::error_code error;
   fs::rename(temp, target, error);

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "platform/System.h"
 
 namespace kup::sim {
 namespace {
@@ -118,7 +119,7 @@ void DeviceLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>&
         termios probe{};
         if ((n < 0 && errno != EAGAIN) || (n == 0 && first && tcgetattr(fd_, &probe) != 0)) {
           events.gone = true;
-          events.error = path_ + ": " + std::strerror(errno);
+          events.error = path_ + ": " + platform::ErrnoText(errno);
         }
         break;
       }

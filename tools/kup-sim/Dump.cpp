@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/System.h"
 
 namespace kup::sim {
 
@@ -19,7 +20,7 @@ bool DumpWritable(const std::string& path, std::string& error) {
   }
   if (errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = platform::ErrnoText(errno);
     return false;
   }
   close(fd);
@@ -31,11 +32,11 @@ bool WriteDump(const std::string& path, std::span<const std::uint8_t> bytes, std
   const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int writeError = errno;
   if (file != nullptr && std::fclose(file) != 0) {
-    error = std::strerror(errno);
+    error = platform::ErrnoText(errno);
     return false;
   }
   if (!written) {
-    error = std::strerror(writeError);
+    error = platform::ErrnoText(writeError);
     return false;
   }
   return true;

@@ -14,7 +14,7 @@ namespace kup::sim {
 class Flash {
  public:
   static constexpr int Chips = 7;
-  static constexpr std::size_t ChipSize = 64 * 1024;
+  static constexpr std::size_t ChipSize = std::size_t{64} * 1024;
   static constexpr std::size_t BlockSize = 64;
   static constexpr std::size_t Size = Chips * ChipSize;
   static constexpr int BlocksPerChip = int(ChipSize / BlockSize);

@@ -152,7 +152,7 @@ void Loader::CheckData(const Record& record, Reply& reply) {
   // The address field carries bits 0 to 9 of the block number, the type field bits 8 to 15:
   // bits 8 and 9 are in both and must agree.
   const unsigned address = record.address;
-  const int block = (record.type << 8) | ((address >> 6) & 0xFF);
+  const int block = (record.type << 8) | static_cast<int>((address >> 6) & 0xFF);
   if ((address & 0x3F) != 0) {
     reply.reason = "address " + HexText(address, 4) + " does not start a 64-byte block";
     return;

@@ -133,11 +133,9 @@ std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args
   for (const std::string& arg : args) {
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-      settled.push_back(arg);
-    } else if (Among(name, Flags)) {
-      throw Refusal{name + " takes no value"};
-    } else if (Among(name, ValueOptions) && eq + 1 == arg.size()) {
+    const bool inlineValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue && Among(name, Flags)) throw Refusal{name + " takes no value"};
+    if (inlineValue && Among(name, ValueOptions) && eq + 1 == arg.size()) {
       settled.push_back(name);
       settled.emplace_back();
     } else {

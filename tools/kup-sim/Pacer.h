@@ -51,7 +51,7 @@ class Pacer {
  private:
   struct Timed {
     Clock::time_point at;
-    std::uint8_t byte;
+    std::uint8_t byte = 0;
   };
   Clock::duration charTime_{};
   std::deque<Timed> input_;

@@ -22,8 +22,11 @@ PtyLine::PtyLine(std::string link) : link_(std::move(link)) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0) Fail("posix_openpt");
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("grantpt/unlockpt");
-  const char* name = ptsname(master_);
-  if (name == nullptr) Fail("ptsname");
+  char name[128] = {};
+  if (const int code = ptsname_r(master_, name, sizeof name); code != 0) {
+    errno = code;
+    Fail("ptsname");
+  }
   path_ = name;
 
   // A device echoes nothing and translates nothing, even before the host sets the port up.

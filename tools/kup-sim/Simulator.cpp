@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/System.h"
 #include "tools/kup-sim/Dump.h"
 
 namespace kup::sim {
@@ -322,7 +323,7 @@ int Simulator::Serve(int stopFd) {
       timeout.tv_nsec = long(ns % 1000000000);
     }
     if (ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
-      Say("poll: %s", std::strerror(errno));
+      Say("poll: %s", platform::ErrnoText(errno).c_str());
       failed_ = true;
       EndRun();
       break;
@@ -330,7 +331,9 @@ int Simulator::Serve(int stopFd) {
     if ((fds[0].revents & POLLIN) != 0) {
       signalfd_siginfo info{};
       const bool known = read(stopFd, &info, sizeof info) == ssize_t(sizeof info);
-      Say("stopped by %s", known ? strsignal(int(info.ssi_signo)) : "a signal");
+      // sigdescr_np: strsignal's text, without strsignal's shared buffer.
+      const char* text = known ? sigdescr_np(int(info.ssi_signo)) : nullptr;
+      Say("stopped by %s", text != nullptr ? text : "a signal");
       EndRun();
       break;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/System.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
 
@@ -56,7 +57,7 @@ std::optional<ExpectedImage> ParseImage(const std::vector<std::uint8_t>& table, 
 std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
+    error = std::string("cannot be read: ") + platform::ErrnoText(errno);
     return std::nullopt;
   }
   // One byte more than the largest image tells a larger file, or an endless one, from it.
@@ -65,7 +66,7 @@ std::optional<ExpectedImage> LoadImage(const std::string& path, std::string& err
   const int readError = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
   if (readError != 0) {
-    error = std::string("cannot be read: ") + std::strerror(readError);
+    error = std::string("cannot be read: ") + platform::ErrnoText(readError);
     return std::nullopt;
   }
   if (size > MaxImageSize) {
@@ -96,11 +97,11 @@ std::vector<std::string> Judge(const RunCounts* lastRun, const Flash& flash, con
                                const std::string& breach) {
   std::vector<std::string> reasons;
   if (lastRun == nullptr) {
-    reasons.push_back("no run: the device never powered up");
+    reasons.emplace_back("no run: the device never powered up");
     return reasons;
   }
   if (!breach.empty()) reasons.push_back("the host broke the loader's contract: " + breach);
-  if (!lastRun->endReceived) reasons.push_back("the end record was not received");
+  if (!lastRun->endReceived) reasons.emplace_back("the end record was not received");
   if (lastRun->naks != 0) reasons.push_back(std::to_string(lastRun->naks) + " NAK(s) sent");
   if (image == nullptr) return reasons;
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -65,9 +64,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (stopFd < 0) return Usage(std::string("signalfd: ") + std::strerror(errno));
+  if (stopFd < 0) return Usage(std::string("signalfd: ") + kup::platform::ErrnoText(errno));
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<Line> line;

@@ -11,6 +11,7 @@ namespace kup::ui {
 
 class KupApplication : public QApplication {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(KupApplication)
 
  public:
   KupApplication(int& argc, char** argv);

@@ -28,6 +28,7 @@ class TGauge;
 
 class TKUpForm : public QDialog, public form::FormCore {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TKUpForm)
 
  public:
   explicit TKUpForm(QWidget* parent = nullptr);

@@ -26,6 +26,9 @@ int HexValue(char c) {
   return -1;
 }
 
+// The byte of two digits that HexValue took.
+std::uint8_t ByteOf(char high, char low) { return static_cast<std::uint8_t>(HexValue(high) * 16 + HexValue(low)); }
+
 std::string Shown(char c) {
   if (c >= 0x21 && c <= 0x7E) return std::string("'") + c + "'";
   return "byte 0x" + HexText(static_cast<std::uint8_t>(c), 2);
@@ -72,13 +75,13 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   const std::size_t size = digits.size() / 2;
   // Byte count, two address bytes, type and checksum at the least.
   if (size < 5) return Fail(lineNumber, "too short for a record");
-  const std::size_t count = static_cast<std::size_t>(HexValue(digits[0]) * 16 + HexValue(digits[1]));
+  const std::size_t count = ByteOf(digits[0], digits[1]);
   if (size != count + 5)
     return Fail(lineNumber, "byte count " + std::to_string(count) + " does not match the " +
                                 std::to_string(size - 5) + " data bytes of the record");
-  std::array<std::uint8_t, 255 + 5> record;
+  std::array<std::uint8_t, 255 + 5> record{};
   for (std::size_t i = 0; i < size; ++i)
-    record[i] = static_cast<std::uint8_t>(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
+    record[i] = ByteOf(digits[2 * i], digits[2 * i + 1]);
   std::uint8_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum = static_cast<std::uint8_t>(sum + record[i]);
   if (sum != 0) {
