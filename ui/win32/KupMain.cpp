@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "ui/form/Application.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
+#include "ui/win32/ProgramTitle.h"
 #include "ui/win32/ScriptWindows.h"
 #include "ui/win32/Text.h"
 
@@ -24,12 +24,6 @@ constexpr form::Button Buttons[] = {form::Button::Start, form::Button::Exit, for
 bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
 
 }  // namespace
-
-std::string ProgramTitle() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return form::ApplicationTitle(std::string_view(path, length));
-}
 
 TKUpForm::TKUpForm(HINSTANCE instance) : FInstance(instance), FTitle(ProgramTitle()) {}
 

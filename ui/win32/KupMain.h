@@ -15,9 +15,6 @@
 
 namespace kup::ui::win32 {
 
-// The application's title, from the program file's name.
-std::string ProgramTitle();
-
 class TKUpForm : public form::FormCore {
  public:
   explicit TKUpForm(HINSTANCE instance);
