@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ui/win32/Centring.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
@@ -43,7 +44,7 @@ TKUpForm::~TKUpForm() {
 
 bool TKUpForm::Create() {
   if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) return false;
-  Centre();
+  CentreOnScreen(FHandle);
   ShowWindow(FHandle, SW_SHOW);
   // The selected item of the port group, first in the tab order, has the focus at start.
   SendMessageW(FHandle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(FHandle, IDC_RBCOM1)), TRUE);
@@ -163,17 +164,6 @@ void TKUpForm::PlaceControls() {
                      static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
   SetWindowPos(FHandle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TKUpForm::Centre() {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  RECT frame{};
-  GetWindowRect(FHandle, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(FHandle, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TKUpForm::Command(int id) {

@@ -20,8 +20,8 @@ class TKUpForm : public form::FormCore {
   explicit TKUpForm(HINSTANCE instance);
   ~TKUpForm() override;
 
-  // Creates the dialog (modeless), runs FormCreate, centres it on the work area and shows
-  // it with the focus on the selected port. False when the dialog could not be created.
+  // Creates the dialog (modeless), runs FormCreate, centres it on the screen and shows it
+  // with the focus on the selected port. False when the dialog could not be created.
   bool Create();
   HWND Handle() const { return FHandle; }
   HWND ButtonHandle(form::Button button) const;
@@ -55,7 +55,6 @@ class TKUpForm : public form::FormCore {
   INT_PTR Message(UINT message, WPARAM wParam, LPARAM lParam);
   void InitDialog();
   void PlaceControls();
-  void Centre();
   void Command(int id);
   void PressEnter();
   std::optional<form::Button> ButtonOf(HWND window) const;
