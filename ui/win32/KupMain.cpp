@@ -43,7 +43,10 @@ TKUpForm::~TKUpForm() {
 }
 
 bool TKUpForm::Create() {
-  if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) return false;
+  if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) {
+    FCreateFailure = GetLastError();
+    return false;
+  }
   CentreOnScreen(FHandle);
   ShowWindow(FHandle, SW_SHOW);
   // The selected item of the port group, first in the tab order, has the focus at start.

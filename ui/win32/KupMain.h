@@ -21,8 +21,10 @@ class TKUpForm : public form::FormCore {
   ~TKUpForm() override;
 
   // Creates the dialog (modeless), runs FormCreate, centres it on the screen and shows it
-  // with the focus on the selected port. False when the dialog could not be created.
+  // with the focus on the selected port. False when the dialog could not be created; then
+  // CreateFailure is the system's code of the failure (0 where it gave none).
   bool Create();
+  DWORD CreateFailure() const { return FCreateFailure; }
   HWND Handle() const { return FHandle; }
   HWND ButtonHandle(form::Button button) const;
   static int ButtonId(form::Button button);
@@ -62,6 +64,7 @@ class TKUpForm : public form::FormCore {
 
   HINSTANCE FInstance;
   HWND FHandle = nullptr;
+  DWORD FCreateFailure = 0;
   TGauge FGaugeView;
   HBITMAP FLogos[2] = {nullptr, nullptr};
   HICON FIcons[2] = {nullptr, nullptr};
