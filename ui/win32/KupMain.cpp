@@ -241,8 +241,23 @@ void TKUpForm::ShowButtonEnabled(form::Button button, bool enabled) {
     FKeepFocus = true;
     SetFocus(FHandle);
     FKeepFocus = false;
+    // With no button focused Enter presses Start: the look must say so, not stay on the
+    // button that had the focus.
+    ShowStartAsDefault();
   }
   EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void TKUpForm::ShowStartAsDefault() {
+  // As the dialog manager does when the focus leaves the push buttons: the default id, and
+  // each button's style, since DM_SETDEFID alone may leave the frame where it was.
+  SendMessageW(FHandle, DM_SETDEFID, IDC_BTNSTART, 0);
+  for (form::Button each : Buttons) {
+    HWND control = ButtonHandle(each);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
+    const DWORD wanted = each == form::Button::Start ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if (style != wanted) SendMessageW(control, BM_SETSTYLE, wanted, TRUE);
+  }
 }
 
 void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Changed(); }

@@ -59,6 +59,7 @@ class TKUpForm : public form::FormCore {
   void PlaceControls();
   void Command(int id);
   void PressEnter();
+  void ShowStartAsDefault();
   std::optional<form::Button> ButtonOf(HWND window) const;
   HFONT DialogFont() const;
 
