@@ -1,8 +1,8 @@
-// The serial calls on Windows: kernel32, passed straight through on our own records. Three
-// things are added: the event wait gets an overlapped record of its own; each thread keeps
-// the code of its last failed call until it asks for it; and the mask and the event wait of
-// each open port go through CommEventWait, so that a line without modem lines still gives
-// the events it has instead of refusing every wait.
+// The serial calls on Windows: kernel32, passed straight through on our own records. Four
+// things are added: the open empties the port's queues; the event wait gets an overlapped
+// record of its own; each thread keeps the code of its last failed call until it asks for
+// it; and the mask and the event wait of each open port go through CommEventWait, so that a
+// line without modem lines still gives the events it has instead of refusing every wait.
 //
 // Our headers come before <windows.h> on purpose: CommTypes.h names its constants like the
 // system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), which would be expanded inside our own
@@ -192,6 +192,17 @@ class CommWin32 final : public Comm {
       // with what every serial call on it would say.
       ::CloseHandle(h);
       lastFailure = ERROR_INVALID_FUNCTION;
+      return InvalidHandle;
+    }
+    // A port opened anew starts with empty queues, as the POSIX open leaves it (TCIOFLUSH):
+    // what the device sent while nobody listened (a run cancelled before, a device powered
+    // up early) must not answer this run. Windows' own driver starts so; Wine's keeps what
+    // the line held. Part of the open, not a call of TSerial's: the component's open is the
+    // same sequence on every system, and each backend hands it a port with nothing queued.
+    if (!::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR)) {
+      const DWORD failure = ::GetLastError();
+      ::CloseHandle(h);
+      lastFailure = failure;
       return InvalidHandle;
     }
     std::lock_guard<std::mutex> lock(portsLock_);

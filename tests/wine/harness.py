@@ -1,6 +1,7 @@
 """What the Wine tests' drivers share: the checks, the build's Wine runner and its prefix,
 kup-sim behind COM1, the figures of the firmware image, and a virtual display."""
 import os
+import select
 import subprocess
 import time
 
@@ -53,22 +54,37 @@ class Simulator:
         self.process = subprocess.Popen([sim, "--link", link, "--power-delay", str(power_delay), *args],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.port = self.process.stdout.readline().strip()  # printed once the link is there
+        self.said = ""  # its standard error as far as await_said has read it
+
+    def await_said(self, text, bound=10.0):
+        """Whether kup-sim says text on its standard error within bound seconds."""
+        end = time.monotonic() + bound
+        fd = self.process.stderr.fileno()
+        while text not in self.said:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                return False
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                return False
+            self.said += chunk.decode(errors="replace")
+        return True
 
     def stop(self):
         """Ends it; its standard error. Without a power-up it waits for the next run."""
         self.process.terminate()
         _, err = self.process.communicate()
-        return err
+        return self.said + err
 
     def finish(self, timeout=10):
         """Its exit status and standard error once it ended by itself (None if it did not)."""
         try:
             _, err = self.process.communicate(timeout=timeout)
-            return self.process.returncode, err
+            return self.process.returncode, self.said + err
         except subprocess.TimeoutExpired:
             self.process.terminate()
             _, err = self.process.communicate()
-            return None, err
+            return None, self.said + err
 
 
 class Image:

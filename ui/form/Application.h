@@ -3,15 +3,25 @@
 // file's name, and the default display of an exception that left a handler.
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace kup::ui::form {
 
+// Turns the letters of text into lower case in place, by the rule of the system the program
+// file's name is spelt in.
+using LowerCase = void (*)(std::span<char> text);
+
+// A to Z only, whatever the C locale: the rule for a name in UTF-8, whose other bytes must
+// stay whole (Qt sets the C locale from the environment, and a single-byte locale's tolower
+// would change them).
+void LowerAsciiLetters(std::span<char> text);
+
 // The program file's name without its directory and without everything from the first "."
-// on, every letter after the first in lower case (A to Z: the name's other bytes stay as they
-// are). Either separator: a Windows path may come in either spelling.
-std::string ApplicationTitle(std::string_view programPath);
+// on, every character after the first turned into lower case by lower. Either separator: a
+// Windows path may come in either spelling.
+std::string ApplicationTitle(std::string_view programPath, LowerCase lower);
 
 // The text of the stop box for an exception that left a handler: its message with a full
 // stop, always. Nothing for the silent abort.

@@ -1,5 +1,7 @@
 #include "ui/form/FormCore.h"
 
+#include <array>
+
 #include "platform/MainThread.h"
 #include "ui/form/Application.h"
 #include "update/FirmwareImage.h"
@@ -14,11 +16,9 @@ constexpr char16_t Escape = 27;
 
 constexpr std::size_t Index(Button button) { return static_cast<std::size_t>(button); }
 
-// Which buttons each phase of a run enables; Abbruch stays usable while the run waits for
-// the device to power up.
-struct PhaseButtons {
-  bool start, exit, cancel;
-};
+// Which buttons each phase of a run enables, by Button; Abbruch stays usable while the run
+// waits for the device to power up.
+using PhaseButtons = std::array<bool, 3>;
 
 constexpr PhaseButtons ButtonsOf(update::RunPhase phase) {
   switch (phase) {
@@ -31,6 +31,11 @@ constexpr PhaseButtons ButtonsOf(update::RunPhase phase) {
   }
   return {true, true, true};
 }
+
+// The order of the run's frame: it disables Start, then Exit (Abbruch later, by itself), and
+// its clean-up enables Abbruch, then Exit, then Start.
+constexpr Button DisableOrder[] = {Button::Start, Button::Exit, Button::Cancel};
+constexpr Button EnableOrder[] = {Button::Cancel, Button::Exit, Button::Start};
 
 }  // namespace
 
@@ -117,9 +122,12 @@ void FormCore::AddLog(const std::string& line) {
 
 void FormCore::PhaseChanged(update::RunPhase phase) {
   const PhaseButtons buttons = ButtonsOf(phase);
-  SetButton(Button::Start, buttons.start);
-  SetButton(Button::Exit, buttons.exit);
-  SetButton(Button::Cancel, buttons.cancel);
+  for (Button button : DisableOrder) {
+    if (!buttons[Index(button)]) SetButton(button, false);
+  }
+  for (Button button : EnableOrder) {
+    if (buttons[Index(button)]) SetButton(button, true);
+  }
 }
 
 void FormCore::SetButton(Button button, bool enabled) {

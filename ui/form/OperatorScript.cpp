@@ -38,6 +38,10 @@ std::optional<Button> ButtonNamed(const std::string& name) {
 
 int Number(const std::string& text) { return std::atoi(text.c_str()); }
 
+// The buttons as a report names them, in the tab order.
+constexpr std::pair<Button, const char*> Captions[] = {
+    {Button::Start, "Start"}, {Button::Exit, "Exit"}, {Button::Cancel, "Abbruch"}};
+
 }  // namespace
 
 OperatorScript::OperatorScript(const FormCore& form, ScriptTarget& target, const std::string& script)
@@ -85,6 +89,14 @@ bool OperatorScript::Perform(const std::string& verb, const std::string& argumen
     return true;
   }
   if (verb == "wait-idle") return FForm.ButtonEnabled(Button::Start);
+  if (verb == "wait-focus") {
+    const std::optional<Button> button = ButtonNamed(argument);
+    if (!button) {
+      std::fprintf(stderr, "kup: no button \"%s\" in KUP_DRIVE\n", argument.c_str());
+      return true;
+    }
+    return FTarget.Focused() == button;
+  }
   if (verb == "sleep") {
     if (!FSleeping) {
       FSleeping = true;
@@ -103,9 +115,16 @@ bool OperatorScript::Report(const std::string& file) const {
   for (const std::string& line : FForm.LogLines()) out << "log: " << line << '\n';
   out << "progress: " << FForm.Gauge().Progress() << '/' << FForm.Gauge().MaxValue() << '\n';
   out << "enabled:";
-  for (const auto& [button, caption] : {std::pair{Button::Start, "Start"}, std::pair{Button::Exit, "Exit"},
-                                        std::pair{Button::Cancel, "Abbruch"}}) {
+  for (const auto& [button, caption] : Captions) {
     if (FForm.ButtonEnabled(button)) out << ' ' << caption;
+  }
+  out << "\nfocus:";
+  for (const auto& [button, caption] : Captions) {
+    if (FTarget.Focused() == button) out << ' ' << caption;
+  }
+  out << "\ndefault:";
+  for (const auto& [button, caption] : Captions) {
+    if (FTarget.LooksDefault(button)) out << ' ' << caption;
   }
   out << '\n';
   if (FTarget.BoxOpen()) out << "box: " << FTarget.BoxText() << '\n';

@@ -10,12 +10,17 @@
 //   wait-box           wait until a message box is open
 //   close-box          press the open message box's OK button
 //   wait-idle          wait until the Start button is enabled again
+//   wait-focus:NAME    wait until BtnStart, BtnExit or BtnCancel has the keyboard focus (a
+//                      real operator's Tab, from outside the script)
 //   sleep:MS           wait MS milliseconds
 //   report:FILE        write what the dialog shows to FILE, a line each: "log: LINE" for every
 //                      log line, "progress: N/MAX", "enabled: Start Exit Abbruch" (the enabled
-//                      buttons), and "box: TITLE: TEXT" while a message box is open
+//                      buttons), "focus: Abbruch" (the button with the keyboard focus, if
+//                      any), "default: Start" (the buttons with the default look), and
+//                      "box: TITLE: TEXT" while a message box is open
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,10 @@ class ScriptTarget {
   // "TITLE: TEXT" of the open message box.
   virtual std::string BoxText() const = 0;
   virtual void CloseBox() = 0;
+  // The push button that has the keyboard focus, if one of the three has it.
+  virtual std::optional<Button> Focused() const = 0;
+  // Whether the button shows the default look, the frame of the button that Enter presses.
+  virtual bool LooksDefault(Button button) const = 0;
 };
 
 class OperatorScript {

@@ -5,7 +5,7 @@
 namespace kup::ui {
 
 QString ApplicationTitle(const QString& programPath) {
-  return QString::fromStdString(form::ApplicationTitle(programPath.toStdString()));
+  return QString::fromStdString(form::ApplicationTitle(programPath.toStdString(), form::LowerAsciiLetters));
 }
 
 }  // namespace kup::ui

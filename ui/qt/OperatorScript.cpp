@@ -73,4 +73,13 @@ void OperatorScript::CloseBox() {
   }
 }
 
+std::optional<form::Button> OperatorScript::Focused() const {
+  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+    if (QApplication::focusWidget() == FForm.ButtonOf(button)) return button;
+  }
+  return std::nullopt;
+}
+
+bool OperatorScript::LooksDefault(form::Button button) const { return FForm.ButtonOf(button)->isDefault(); }
+
 }  // namespace kup::ui

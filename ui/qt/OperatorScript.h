@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <optional>
 #include <string>
 
 #include "ui/form/OperatorScript.h"
@@ -29,6 +30,8 @@ class OperatorScript : public QObject, public form::ScriptTarget {
   bool BoxOpen() const override;
   std::string BoxText() const override;
   void CloseBox() override;
+  std::optional<form::Button> Focused() const override;
+  bool LooksDefault(form::Button button) const override;
 
  private:
   void Step();

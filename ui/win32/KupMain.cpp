@@ -2,10 +2,11 @@
 
 #include <stdexcept>
 
-#include "ui/form/Application.h"
+#include "ui/win32/Centring.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
+#include "ui/win32/ProgramTitle.h"
 #include "ui/win32/ScriptWindows.h"
 #include "ui/win32/Text.h"
 
@@ -25,12 +26,6 @@ bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL
 
 }  // namespace
 
-std::string ProgramTitle() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return form::ApplicationTitle(std::string_view(path, length));
-}
-
 TKUpForm::TKUpForm(HINSTANCE instance) : FInstance(instance), FTitle(ProgramTitle()) {}
 
 TKUpForm::~TKUpForm() {
@@ -48,8 +43,11 @@ TKUpForm::~TKUpForm() {
 }
 
 bool TKUpForm::Create() {
-  if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) return false;
-  Centre();
+  if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) {
+    FCreateFailure = GetLastError();
+    return false;
+  }
+  CentreOnScreen(FHandle);
   ShowWindow(FHandle, SW_SHOW);
   // The selected item of the port group, first in the tab order, has the focus at start.
   SendMessageW(FHandle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(FHandle, IDC_RBCOM1)), TRUE);
@@ -171,17 +169,6 @@ void TKUpForm::PlaceControls() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TKUpForm::Centre() {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  RECT frame{};
-  GetWindowRect(FHandle, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(FHandle, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void TKUpForm::Command(int id) {
   // The dialog manager's IDOK and IDCANCEL (Esc) do nothing here: no button is a cancel button.
   for (form::Button button : Buttons) {
@@ -254,8 +241,23 @@ void TKUpForm::ShowButtonEnabled(form::Button button, bool enabled) {
     FKeepFocus = true;
     SetFocus(FHandle);
     FKeepFocus = false;
+    // With no button focused Enter presses Start: the look must say so, not stay on the
+    // button that had the focus.
+    ShowStartAsDefault();
   }
   EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void TKUpForm::ShowStartAsDefault() {
+  // As the dialog manager does when the focus leaves the push buttons: the default id, and
+  // each button's style, since DM_SETDEFID alone may leave the frame where it was.
+  SendMessageW(FHandle, DM_SETDEFID, IDC_BTNSTART, 0);
+  for (form::Button each : Buttons) {
+    HWND control = ButtonHandle(each);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
+    const DWORD wanted = each == form::Button::Start ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if (style != wanted) SendMessageW(control, BM_SETSTYLE, wanted, TRUE);
+  }
 }
 
 void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Changed(); }

@@ -15,17 +15,16 @@
 
 namespace kup::ui::win32 {
 
-// The application's title, from the program file's name.
-std::string ProgramTitle();
-
 class TKUpForm : public form::FormCore {
  public:
   explicit TKUpForm(HINSTANCE instance);
   ~TKUpForm() override;
 
-  // Creates the dialog (modeless), runs FormCreate, centres it on the work area and shows
-  // it with the focus on the selected port. False when the dialog could not be created.
+  // Creates the dialog (modeless), runs FormCreate, centres it on the screen and shows it
+  // with the focus on the selected port. False when the dialog could not be created; then
+  // CreateFailure is the system's code of the failure (0 where it gave none).
   bool Create();
+  DWORD CreateFailure() const { return FCreateFailure; }
   HWND Handle() const { return FHandle; }
   HWND ButtonHandle(form::Button button) const;
   static int ButtonId(form::Button button);
@@ -58,14 +57,15 @@ class TKUpForm : public form::FormCore {
   INT_PTR Message(UINT message, WPARAM wParam, LPARAM lParam);
   void InitDialog();
   void PlaceControls();
-  void Centre();
   void Command(int id);
   void PressEnter();
+  void ShowStartAsDefault();
   std::optional<form::Button> ButtonOf(HWND window) const;
   HFONT DialogFont() const;
 
   HINSTANCE FInstance;
   HWND FHandle = nullptr;
+  DWORD FCreateFailure = 0;
   TGauge FGaugeView;
   HBITMAP FLogos[2] = {nullptr, nullptr};
   HICON FIcons[2] = {nullptr, nullptr};

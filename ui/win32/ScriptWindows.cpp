@@ -67,6 +67,19 @@ void ScriptWindows::CloseBox() {
   if (HWND box = OpenBox()) PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
+std::optional<form::Button> ScriptWindows::Focused() const {
+  HWND focus = GetFocus();
+  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+    if (focus && focus == FForm.ButtonHandle(button)) return button;
+  }
+  return std::nullopt;
+}
+
+bool ScriptWindows::LooksDefault(form::Button button) const {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(FForm.ButtonHandle(button), GWL_STYLE));
+  return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
 bool ScriptWindows::Grab(const std::string& file) {
   // The part of the screen that holds the dialog and any box of ours, with a small margin.
   RECT area{};

@@ -2,6 +2,7 @@
 
 #include "ui/form/Application.h"
 #include "ui/win32/KupMain.h"
+#include "ui/win32/ProgramTitle.h"
 
 namespace kup::ui::win32 {
 

@@ -1,25 +1,6 @@
-// The program: the main-thread services, the dialog, the message loop.
-#include "ui/win32/WindowsApi.h"
-
-#include <cstdlib>
-
-#include "platform/MainThread.h"
-#include "ui/win32/KupMain.h"
-#include "ui/win32/Win32MainThread.h"
+// The program's entry: all of it is RunProgram, which a test can run with a box of its own.
+#include "ui/win32/Program.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  kup::ui::win32::Win32MainThread services(instance);
-  kup::platform::MainThreadServices* previous = kup::platform::InstallMainThread(&services);
-  {
-    kup::ui::win32::TKUpForm form(instance);
-    services.Attach(&form);
-    if (form.Create()) {
-      if (const char* script = std::getenv("KUP_DRIVE"); script && *script) form.StartScript(script);
-      services.Run();
-    }
-    services.Attach(nullptr);
-  }
-  kup::platform::InstallMainThread(previous);
-  // Exit and a close request alike end the program with 0.
-  return 0;
+  return kup::ui::win32::RunProgram(instance, kup::ui::win32::ShowStopBox);
 }

@@ -50,7 +50,8 @@ TEST(FormCoreTest, FormCreateSetsTheGaugesMaximumFromTheImageThenRecoloursTheLog
   EXPECT_THAT(view.events, ElementsAre("logos"));
 }
 
-TEST(FormCoreTest, EachPhaseEnablesItsButtonsAndShowsOnlyWhatChanged) {
+// Disabled Start first, enabled Abbruch first: the order of the run's frame and its clean-up.
+TEST(FormCoreTest, EachPhaseEnablesItsButtonsAndShowsOnlyWhatChangedInTheRunsOrder) {
   const struct {
     RunPhase phase;
     Enabled enabled;
@@ -59,10 +60,10 @@ TEST(FormCoreTest, EachPhaseEnablesItsButtonsAndShowsOnlyWhatChanged) {
       {RunPhase::AwaitingPowerUp, {false, false, true}, {"Start off", "Exit off"}},
       {RunPhase::AwaitingPowerUp, {false, false, true}, {}},
       {RunPhase::Dialogue, {false, false, false}, {"Abbruch off"}},
-      {RunPhase::Idle, {true, true, true}, {"Start on", "Exit on", "Abbruch on"}},
+      {RunPhase::Idle, {true, true, true}, {"Abbruch on", "Exit on", "Start on"}},
       {RunPhase::Dialogue, {false, false, false}, {"Start off", "Exit off", "Abbruch off"}},
       {RunPhase::AwaitingPowerUp, {false, false, true}, {"Abbruch on"}},
-      {RunPhase::Idle, {true, true, true}, {"Start on", "Exit on"}},
+      {RunPhase::Idle, {true, true, true}, {"Exit on", "Start on"}},
       {RunPhase::Idle, {true, true, true}, {}},
   };
   FakeView view;

@@ -99,11 +99,31 @@ TEST(FormRunTest, HowARunEndsDecidesWhatTheDialogShows) {
   }
 }
 
-TEST(FormRunTest, TheButtonsFollowTheRunsPhases) {
-  Rig rig(Device::WrongId);
-  rig.view.BtnStartClick();
-  EXPECT_THAT(rig.view.events, ElementsAre("cleared", "Start off", "Exit off", PowerUpLine, "Abbruch off", "Start on",
-                                       "Exit on", "Abbruch on", WrongAnswerBox));
+// The run disables Start, then Exit, and Abbruch once the device is there; its clean-up
+// enables again what the run disabled: Abbruch, then Exit, then Start.
+TEST(FormRunTest, TheButtonsFollowTheRunsPhasesAndTheCleanUpsOrder) {
+  const struct {
+    const char* name;
+    Device device;
+    bool cancelAtPowerUp;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"wrong id",
+       Device::WrongId,
+       false,
+       {"cleared", "Start off", "Exit off", PowerUpLine, "Abbruch off", "Abbruch on", "Exit on", "Start on",
+        WrongAnswerBox}},
+      {"cancelled", Device::Silent, true, {"cleared", "Start off", "Exit off", PowerUpLine, "Exit on", "Start on"}},
+      {"port absent", Device::Absent, false, {"cleared"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.device);
+    FakeView& view = rig.view;
+    if (c.cancelAtPowerUp) view.onLogLine = [&view](const std::string&) { view.BtnCancelClick(); };
+    view.BtnStartClick();
+    EXPECT_EQ(view.events, c.events);
+  }
 }
 
 TEST(FormRunTest, ACloseRequestDuringARunWaitsForTheRunAndItsFailureBox) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,11 +41,15 @@ class FakeTarget : public ui::form::ScriptTarget {
     done.push_back("close-box");
     boxOpen = false;
   }
+  std::optional<Button> Focused() const override { return focused; }
+  bool LooksDefault(Button button) const override { return looksDefault[static_cast<int>(button)]; }
 
   std::vector<std::string> done;
   bool grabWrites = true;
   bool boxOpen = false;
   std::string boxText;
+  std::optional<Button> focused;
+  bool looksDefault[3] = {true, false, false};
 };
 
 std::string Contents(const std::string& file) {
@@ -79,7 +84,7 @@ TEST_F(OperatorScriptTest, AnEmptyScriptIsDoneAtOnce) {
 }
 
 TEST_F(OperatorScriptTest, UnknownStepsAndButtonsAreSkippedAndTheScriptGoesOn) {
-  OperatorScript script(view, target, "frobnicate:3;click:BtnNope;click:BtnExit");
+  OperatorScript script(view, target, "frobnicate:3;click:BtnNope;wait-focus:BtnNope;click:BtnExit");
   while (script.Step(t0)) {
   }
   EXPECT_THAT(target.done, ElementsAre("click Exit"));
@@ -96,6 +101,10 @@ TEST_F(OperatorScriptTest, WaitsHoldTheScriptUntilTheirConditionHolds) {
       {"wait-box", [](FakeView&, FakeTarget&) {}, [](FakeView&, FakeTarget& t) { t.boxOpen = true; }},
       {"wait-idle", [](FakeView& v, FakeTarget&) { v.PhaseChanged(RunPhase::AwaitingPowerUp); },
        [](FakeView& v, FakeTarget&) { v.PhaseChanged(RunPhase::Idle); }},
+      {"wait-focus:BtnExit", [](FakeView&, FakeTarget& t) { t.focused = Button::Start; },
+       [](FakeView&, FakeTarget& t) { t.focused = Button::Exit; }},
+      {"wait-focus:BtnCancel", [](FakeView&, FakeTarget& t) { t.focused = std::nullopt; },
+       [](FakeView&, FakeTarget& t) { t.focused = Button::Cancel; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wait);
@@ -149,7 +158,7 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   OperatorScript script(view, target, "report:" + idle + ";report:" + failed);
   EXPECT_TRUE(script.Step(t0));
   const std::string max = std::to_string(view.Gauge().MaxValue());
-  EXPECT_EQ(Contents(idle), "progress: 0/" + max + "\nenabled: Start Exit Abbruch\n");
+  EXPECT_EQ(Contents(idle), "progress: 0/" + max + "\nenabled: Start Exit Abbruch\nfocus:\ndefault: Start\n");
 
   view.AddLog("Connect Korvald to AC !");
   view.AddLog("KORVALD / BRANTEL detected");
@@ -157,11 +166,15 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   view.PhaseChanged(RunPhase::AwaitingPowerUp);
   target.boxOpen = true;
   target.boxText = "kup: Hardware antwortet falsch !.";
+  target.focused = Button::Cancel;
+  target.looksDefault[static_cast<int>(Button::Cancel)] = true;  // two looks: a fault the report must show
   EXPECT_FALSE(script.Step(t0));
   EXPECT_EQ(Contents(failed), "log: Connect Korvald to AC !\n"
                               "log: KORVALD / BRANTEL detected\n"
                               "progress: 540/" + max + "\n"
                               "enabled: Abbruch\n"
+                              "focus: Abbruch\n"
+                              "default: Start Abbruch\n"
                               "box: kup: Hardware antwortet falsch !.\n");
   EXPECT_THAT(target.done, IsEmpty());  // a report changes nothing in the dialog
 }

@@ -121,6 +121,22 @@ TEST_F(CommWin32Port, PurgeEmptiesTheReceiveQueue) {
   EXPECT_EQ(AwaitQueued(0), 0u);
 }
 
+// What the line held when the port was closed (a cancelled run, a device powered up early)
+// is gone when it opens again: the run reads only what comes after its open.
+TEST_F(CommWin32Port, AnOpenStartsWithEmptyQueues) {
+  Write("abc");
+  ASSERT_EQ(AwaitQueued(3), 3u);
+  ASSERT_TRUE(comm_.CloseHandle(port_));
+  port_ = comm_.CreateFileA("COM1");
+  ASSERT_NE(port_, InvalidHandle) << comm_.FormatMessageA(comm_.GetLastError());
+  ComStat stat;
+  std::uint32_t errors = 0;
+  ASSERT_TRUE(comm_.ClearCommError(port_, errors, stat));
+  EXPECT_EQ(stat.cbInQue, 0u) << "bytes from before the open are waiting";
+  Write("R");  // the echo sends it back: what comes now is read
+  EXPECT_EQ(AwaitQueued(1), 1u);
+}
+
 TEST_F(CommWin32Port, APendingReadCompletesThroughTheCallersRecordAndEvent) {
   SetReadTimeouts(0, 5000);  // wait for a byte, on Windows as on Wine
   char byte = '?';
