@@ -35,8 +35,7 @@ class Comm {
   virtual bool GetCommModemStatus(Handle h, std::uint32_t& status) = 0;
   // false with GetLastError() == ErrorIoPending() means the transfer goes on and
   // ov.hEvent is signalled when it completes; any other false is a refusal.
-  virtual bool ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                        Overlapped& ov) = 0;
+  virtual bool ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred, Overlapped& ov) = 0;
   virtual bool WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                          Overlapped& ov) = 0;
   // The outcome of a transfer that went into progress, once its event was signalled.

@@ -8,8 +8,7 @@ namespace {
 constexpr int MaxCount = 1 << 16;  // long past the longest pause; never wraps
 }  // namespace
 
-CommEventWait::CommEventWait(Codes codes, std::chrono::milliseconds retryPause,
-                             std::chrono::milliseconds longestPause)
+CommEventWait::CommEventWait(Codes codes, std::chrono::milliseconds retryPause, std::chrono::milliseconds longestPause)
     : codes_(codes), retryPause_(retryPause), longestPause_(longestPause) {}
 
 std::chrono::milliseconds CommEventWait::PauseAfter(int givenUp, std::chrono::milliseconds retryPause,

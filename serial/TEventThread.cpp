@@ -115,9 +115,8 @@ void TEventThread::Call(std::function<void()> call) {
   // The posted call holds the record, not this object: it may run after the thread ended.
   MainThread().Post([pending] { Run(pending); });
   std::unique_lock<std::mutex> guard(pending->lock);
-  pending->finished.wait(guard, [&] {
-    return pending->state == PendingCall::Done || pending->state == PendingCall::Abandoned;
-  });
+  pending->finished.wait(
+      guard, [&] { return pending->state == PendingCall::Done || pending->state == PendingCall::Abandoned; });
   const std::exception_ptr error = pending->error;
   guard.unlock();
   {
@@ -208,9 +207,8 @@ void TEventThread::Pass() {
       // supported" to every wait): reported once, and no spinning on it. A close ends the
       // pause: the close waits for this thread to leave.
       std::unique_lock<std::mutex> guard(FLock);
-      FWake.wait_for(guard, IdlePause, [&] {
-        return FTerminated || !FSerial.FActive || FSerial.FGeneration != generation;
-      });
+      FWake.wait_for(guard, IdlePause,
+                     [&] { return FTerminated || !FSerial.FActive || FSerial.FGeneration != generation; });
       return;
     }
     FLastFailure = {generation, code};

@@ -8,8 +8,7 @@ namespace {
 
 // The three bytes that the data record's address and type fields make of the block number.
 std::uint8_t HeadSum(std::uint16_t number) {
-  return static_cast<std::uint8_t>(0x40 + ((number >> 2) & 0xFF) + ((number << 6) & 0xFF) +
-                                   (number >> 8));
+  return static_cast<std::uint8_t>(0x40 + ((number >> 2) & 0xFF) + ((number << 6) & 0xFF) + (number >> 8));
 }
 
 }  // namespace

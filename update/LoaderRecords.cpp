@@ -19,8 +19,7 @@ constexpr void PutByte(char* at, std::uint8_t value) {
 // ':' count, address 0x0000, type, data, checksum: the records whose text is not taken from
 // the image. Built at compile time so the security record is a constant of the program.
 template <std::size_t N>
-constexpr std::array<char, 11 + 2 * N> MakeRecord(std::uint8_t type,
-                                                   const std::array<std::uint8_t, N>& data) {
+constexpr std::array<char, 11 + 2 * N> MakeRecord(std::uint8_t type, const std::array<std::uint8_t, N>& data) {
   std::array<char, 11 + 2 * N> text{};
   text[0] = ':';
   std::uint8_t sum = static_cast<std::uint8_t>(N + type);

@@ -80,7 +80,8 @@ Sha256::Digest Sha256::Finish() {
   const std::size_t padding = (buffered_ < 56 ? 56 : 120) - buffered_;
   std::array<std::uint8_t, 72> tail{};
   tail[0] = 0x80;
-  for (int i = 0; i < 8; ++i) tail[padding + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    tail[padding + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   Add(std::span(tail.data(), padding + 8));
   Digest digest;
   for (std::size_t i = 0; i < 8; ++i)

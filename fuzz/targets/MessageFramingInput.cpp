@@ -54,7 +54,8 @@ void MessageFramingInput(Input input) {
     const bool complete = framer.Feed(line[i], chars);
     Check(state <= serial::MessageFramer::Delivered, "the state is one of the four");
     Check(message.size() <= i + 1, "a message holds only bytes received");
-    if (state == serial::MessageFramer::Appending) Check(remaining >= 1 && remaining <= chars.appendCount, "appending is due");
+    if (state == serial::MessageFramer::Appending)
+      Check(remaining >= 1 && remaining <= chars.appendCount, "appending is due");
     if (!complete) continue;
     delivered.emplace_back(i, message);
     Check(state == serial::MessageFramer::Delivered, "a delivery leaves the state delivered");

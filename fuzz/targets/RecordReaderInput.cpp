@@ -22,8 +22,10 @@ void CheckRecord(const sim::Record& record) {
   unsigned sum = 0;
   std::uint8_t bytes[4 + 255 + 1];
   for (std::size_t i = 1; i < text.size(); i += 2) {
-    Check(std::isxdigit(static_cast<unsigned char>(text[i])) && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-              !std::islower(static_cast<unsigned char>(text[i])) && !std::islower(static_cast<unsigned char>(text[i + 1])),
+    Check(std::isxdigit(static_cast<unsigned char>(text[i])) &&
+              std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+              !std::islower(static_cast<unsigned char>(text[i])) &&
+              !std::islower(static_cast<unsigned char>(text[i + 1])),
           "a record holds upper-case hex digits only");
     bytes[i / 2] = static_cast<std::uint8_t>(Digit(text[i]) * 16 + Digit(text[i + 1]));
     sum += bytes[i / 2];
@@ -60,8 +62,11 @@ std::vector<Found> ScanRecords(Input bytes) {
     }
     if (length != 0 && next - at == length) {
       unsigned sum = 0;
-      for (std::size_t i = at + 1; i < next; i += 2) sum += unsigned(Digit(char(bytes[i])) * 16 + Digit(char(bytes[i + 1])));
-      if (sum % 256 == 0) records.emplace_back(next - 1, std::string(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(next)));
+      for (std::size_t i = at + 1; i < next; i += 2)
+        sum += unsigned(Digit(char(bytes[i])) * 16 + Digit(char(bytes[i + 1])));
+      if (sum % 256 == 0)
+        records.emplace_back(next - 1,
+                             std::string(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(next)));
     }
     // A character that is no upper-case hex digit ends the record refused; a ':' begins the next.
     at = next;

@@ -50,10 +50,12 @@ std::vector<OpenDescriptor> OpenDescriptors() {
     char target[PATH_MAX];
     const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    open.push_back({static_cast<int>(number), length < 0 ? std::string("?") : std::string(target, std::size_t(length))});
+    open.push_back(
+        {static_cast<int>(number), length < 0 ? std::string("?") : std::string(target, std::size_t(length))});
   }
   closedir(dir);
-  std::sort(open.begin(), open.end(), [](const OpenDescriptor& a, const OpenDescriptor& b) { return a.number < b.number; });
+  std::sort(open.begin(), open.end(),
+            [](const OpenDescriptor& a, const OpenDescriptor& b) { return a.number < b.number; });
   return open;
 }
 

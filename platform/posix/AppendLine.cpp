@@ -79,8 +79,7 @@ ssize_t WriteOnce(int fd, const std::string& line, const std::atomic<bool>* canc
 
 }  // namespace
 
-bool AppendLine(const std::string& path, const std::string& line, std::string& error,
-                const std::atomic<bool>* cancel) {
+bool AppendLine(const std::string& path, const std::string& line, std::string& error, const std::atomic<bool>* cancel) {
   // 0666 less the umask, as any file a program makes; never inherited by a child. Without
   // O_NONBLOCK a FIFO that nobody reads would hold the open for good (ENXIO instead).
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);

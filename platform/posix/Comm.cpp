@@ -35,7 +35,8 @@ namespace {
 using posix::PortState;
 using posix::PortUse;
 
-thread_local std::uint32_t lastError = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
+thread_local std::uint32_t lastError =
+    0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
 
 // Never an errno value: this backend completes every transfer at once.
 constexpr std::uint32_t IoPendingCode = 997;
@@ -64,8 +65,7 @@ class CommPosix final : public Comm {
   bool PurgeComm(Handle h, std::uint32_t flags) override;
   bool ClearCommError(Handle h, std::uint32_t& errors, ComStat& stat) override;
   bool GetCommModemStatus(Handle h, std::uint32_t& status) override;
-  bool ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                Overlapped& ov) override;
+  bool ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred, Overlapped& ov) override;
   bool WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
                  Overlapped& ov) override;
   bool GetOverlappedResult(Handle h, Overlapped& ov, std::uint32_t& transferred) override;
@@ -272,11 +272,24 @@ bool CommPosix::EscapeCommFunction(Handle h, std::uint32_t function) {
   int bits = 0;
   unsigned long request = 0;
   switch (function) {
-    case SETRTS: bits = TIOCM_RTS; request = TIOCMBIS; break;
-    case CLRRTS: bits = TIOCM_RTS; request = TIOCMBIC; break;
-    case SETDTR: bits = TIOCM_DTR; request = TIOCMBIS; break;
-    case CLRDTR: bits = TIOCM_DTR; request = TIOCMBIC; break;
-    default: return Fail(EINVAL);
+    case SETRTS:
+      bits = TIOCM_RTS;
+      request = TIOCMBIS;
+      break;
+    case CLRRTS:
+      bits = TIOCM_RTS;
+      request = TIOCMBIC;
+      break;
+    case SETDTR:
+      bits = TIOCM_DTR;
+      request = TIOCMBIS;
+      break;
+    case CLRDTR:
+      bits = TIOCM_DTR;
+      request = TIOCMBIC;
+      break;
+    default:
+      return Fail(EINVAL);
   }
   return Ioctl(h, request, &bits);
 }
@@ -353,8 +366,7 @@ bool CommPosix::GetCommModemStatus(Handle h, std::uint32_t& status) {
   return true;
 }
 
-bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                         Overlapped& ov) {
+bool CommPosix::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred, Overlapped& ov) {
   const PortUse port = BeginTransfer(h, ov, transferred);
   if (!port) {
     return false;
@@ -534,7 +546,8 @@ std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 
 Comm& SystemComm() {
   // Never destroyed: an event thread may still use it while the process ends.
-  static Comm& instance = *new CommPosix;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one backend
+  static Comm& instance =
+      *new CommPosix;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one backend
   return instance;
 }
 

@@ -23,8 +23,8 @@ struct PortState {
       : fd(tty), wakeFd(wake), calls(driver), saved(before) {}
 
   const int fd;
-  const int wakeFd;  // wakes a pending line-event wait (WakeUp.h)
-  TtyCalls& calls;   // the driver calls that only real hardware answers
+  const int wakeFd;       // wakes a pending line-event wait (WakeUp.h)
+  TtyCalls& calls;        // the driver calls that only real hardware answers
   const ::termios saved;  // the tty's settings before the open, put back at close
 
   // The line's speed in baud, for the time a write takes to leave.
@@ -34,7 +34,7 @@ struct PortState {
   bool hasModemLines = false;
   bool hasLineCounters = false;
 
-  std::mutex mutex;                // guards the fields below
+  std::mutex mutex;                 // guards the fields below
   std::condition_variable changed;  // users dropped, or waiter left
   int users = 0;
   bool closing = false;

@@ -16,15 +16,13 @@ struct RateEntry {
 
 // The standard rates, and those of the Windows rate table that have no Bxxx constant.
 constexpr RateEntry Rates[] = {
-    {50, B50},          {75, B75},          {110, B110},        {134, B134},
-    {150, B150},        {200, B200},        {300, B300},        {600, B600},
-    {1200, B1200},      {1800, B1800},      {2400, B2400},      {4800, B4800},
-    {9600, B9600},      {14400, B0},        {19200, B19200},    {38400, B38400},
-    {56000, B0},        {57600, B57600},    {115200, B115200},  {128000, B0},
-    {230400, B230400},  {256000, B0},       {460800, B460800},  {500000, B500000},
-    {576000, B576000},  {921600, B921600},  {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {14400, B0},         {19200, B19200},
+    {38400, B38400},     {56000, B0},         {57600, B57600},     {115200, B115200},   {128000, B0},
+    {230400, B230400},   {256000, B0},        {460800, B460800},   {500000, B500000},   {576000, B576000},
+    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 const RateEntry* FindRate(std::uint32_t rate) {
@@ -47,28 +45,49 @@ void MakeRaw(termios& t) {
 
 bool CharacterSize(std::uint8_t byteSize, tcflag_t& bits) {
   switch (byteSize) {
-    case 7: bits = CS7; return true;
-    case 8: bits = CS8; return true;
-    default: return false;
+    case 7:
+      bits = CS7;
+      return true;
+    case 8:
+      bits = CS8;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool ParityBits(std::uint8_t parity, tcflag_t& bits) {
   switch (parity) {
-    case NOPARITY: bits = 0; return true;
-    case ODDPARITY: bits = PARENB | PARODD; return true;
-    case EVENPARITY: bits = PARENB; return true;
-    case MARKPARITY: bits = PARENB | CMSPAR | PARODD; return true;
-    case SPACEPARITY: bits = PARENB | CMSPAR; return true;
-    default: return false;
+    case NOPARITY:
+      bits = 0;
+      return true;
+    case ODDPARITY:
+      bits = PARENB | PARODD;
+      return true;
+    case EVENPARITY:
+      bits = PARENB;
+      return true;
+    case MARKPARITY:
+      bits = PARENB | CMSPAR | PARODD;
+      return true;
+    case SPACEPARITY:
+      bits = PARENB | CMSPAR;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool StopBits(std::uint8_t stopBits, tcflag_t& bits) {
   switch (stopBits) {
-    case ONESTOPBIT: bits = 0; return true;
-    case TWOSTOPBITS: bits = CSTOPB; return true;
-    default: return false;  // ONE5STOPBITS has no termios counterpart
+    case ONESTOPBIT:
+      bits = 0;
+      return true;
+    case TWOSTOPBITS:
+      bits = CSTOPB;
+      return true;
+    default:
+      return false;  // ONE5STOPBITS has no termios counterpart
   }
 }
 

@@ -12,7 +12,8 @@
 namespace kup::platform::posix {
 namespace {
 
-std::atomic<TtyCalls*> replaced{nullptr};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a test's stand-in, atomic
+std::atomic<TtyCalls*> replaced{
+    nullptr};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a test's stand-in, atomic
 
 int Result(int returned) { return returned == 0 ? 0 : errno; }
 

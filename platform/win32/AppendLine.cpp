@@ -11,8 +11,9 @@ namespace kup::platform {
 bool AppendLine(const std::string& path, const std::string& line, std::string& error, const std::atomic<bool>*) {
   // FILE_APPEND_DATA alone: the system puts every write at the end, one write at a time. The
   // C runtime's _O_APPEND seeks, then writes, and two processes can meet in between.
-  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = SystemComm().FormatMessageA(::GetLastError());
     return false;

@@ -98,8 +98,8 @@ DCB ToSystem(const Dcb& ours) {
 
 ComStat FromSystem(const COMSTAT& stat) {
   ComStat ours;
-  ours.Flags = (stat.fCtsHold << 0) | (stat.fDsrHold << 1) | (stat.fRlsdHold << 2) |
-               (stat.fXoffHold << 3) | (stat.fXoffSent << 4) | (stat.fEof << 5) | (stat.fTxim << 6);
+  ours.Flags = (stat.fCtsHold << 0) | (stat.fDsrHold << 1) | (stat.fRlsdHold << 2) | (stat.fXoffHold << 3) |
+               (stat.fXoffSent << 4) | (stat.fEof << 5) | (stat.fTxim << 6);
   ours.cbInQue = stat.cbInQue;
   ours.cbOutQue = stat.cbOutQue;
   return ours;

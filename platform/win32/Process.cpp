@@ -89,8 +89,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   if (ourError == nullptr || ourError == INVALID_HANDLE_VALUE ||
       !DuplicateHandle(GetCurrentProcess(), ourError, GetCurrentProcess(), &errorCopy, 0, TRUE,
                        DUPLICATE_SAME_ACCESS)) {
-    errorCopy = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
-                            nullptr);
+    errorCopy =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
   }
 
   // The child is in a job that ends whatever is left in it once the last handle to the job is

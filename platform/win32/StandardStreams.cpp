@@ -46,9 +46,7 @@ bool ReadInput(void* buffer, std::size_t size) {
   return true;
 }
 
-long ReadStream(int fd, char* buffer, std::size_t size) {
-  return _read(fd, buffer, static_cast<unsigned>(size));
-}
+long ReadStream(int fd, char* buffer, std::size_t size) { return _read(fd, buffer, static_cast<unsigned>(size)); }
 
 bool WriteStream(int fd, const std::string& data) {
   for (std::size_t done = 0; done < data.size();) {

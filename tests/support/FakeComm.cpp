@@ -274,8 +274,7 @@ bool FakeComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32
   return true;
 }
 
-bool FakeComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                         Overlapped&) {
+bool FakeComm::WriteFile(Handle h, const void* buffer, std::uint32_t count, std::uint32_t& transferred, Overlapped&) {
   std::string text(static_cast<const char*>(buffer), count);
   {
     std::lock_guard<std::mutex> guard(lock_);

@@ -91,7 +91,7 @@ class FakeComm : public platform::Comm {
   std::function<void(const std::string& text)> onWrite;
   std::function<void(bool state)> onBreak;
 
-  std::uint32_t queueIn = 0;   // reported by ClearCommError
+  std::uint32_t queueIn = 0;  // reported by ClearCommError
   std::uint32_t queueOut = 0;
 
  private:

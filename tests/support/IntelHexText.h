@@ -7,10 +7,8 @@
 
 namespace kup::mkimage::test {
 
-inline std::string HexLine(std::uint8_t type, std::uint16_t address,
-                           const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
-                                  static_cast<std::uint8_t>(address >> 8),
+inline std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
                                   static_cast<std::uint8_t>(address & 0xFF), type};
   bytes.insert(bytes.end(), data.begin(), data.end());
   std::uint8_t sum = 0;

@@ -25,8 +25,8 @@ inline std::string SecretHex(std::span<const std::uint8_t> bytes, const char* fo
 
 inline std::vector<std::string> SecretSpellings() {
   std::vector<std::string> spellings;
-  for (std::span<const std::uint8_t> secret : {std::span<const std::uint8_t>(update::SecurityCode),
-                                              std::span<const std::uint8_t>(update::ErasePayload)}) {
+  for (std::span<const std::uint8_t> secret :
+       {std::span<const std::uint8_t>(update::SecurityCode), std::span<const std::uint8_t>(update::ErasePayload)}) {
     spellings.emplace_back(secret.begin(), secret.end());
     for (const char* format : {"%02x", "%02X"}) {
       for (const char* separator : {"", " ", ",", ":"}) spellings.push_back(SecretHex(secret, format, separator));

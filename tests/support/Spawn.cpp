@@ -138,7 +138,7 @@ int Spawn::Wait(std::chrono::milliseconds bound) {
 }
 
 Ran RunToEnd(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env, std::chrono::milliseconds bound) {
+             const std::map<std::string, std::string>& env, std::chrono::milliseconds bound) {
   Spawn child(program, args, env);
   const int code = child.Wait(bound);
   return {code, child.out, child.err};

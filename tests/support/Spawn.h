@@ -15,8 +15,7 @@ class Spawn {
   // a shell or a supervisor may start it; the others of 1 and 2 are pipes to us.
   // With ownGroup the program leads a process group of its own, as a shell starts a job.
   Spawn(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env = {}, const std::set<int>& closed = {},
-        bool ownGroup = false);
+        const std::map<std::string, std::string>& env = {}, const std::set<int>& closed = {}, bool ownGroup = false);
   ~Spawn();  // kills a child still running
   Spawn(const Spawn&) = delete;
   Spawn& operator=(const Spawn&) = delete;
@@ -53,7 +52,7 @@ struct Ran {
   std::string err;
 };
 Ran RunToEnd(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env = {},
-        std::chrono::milliseconds bound = std::chrono::seconds(60));
+             const std::map<std::string, std::string>& env = {},
+             std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 }  // namespace kup::test

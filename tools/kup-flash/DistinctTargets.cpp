@@ -35,8 +35,8 @@ bool DistinctTargets(const Options& options, std::string& error) {
   }
   for (const auto& [port, identity] : ports) {
     if (identity == report) {
-      error = "--report " + options.report + " is the device of --port " + port +
-              ": the records would go into its update";
+      error =
+          "--report " + options.report + " is the device of --port " + port + ": the records would go into its update";
       return false;
     }
   }

@@ -102,15 +102,17 @@ ImageLoad Take(std::vector<std::uint8_t> table, const std::string& path, const u
   return ImageLoad::Loaded;
 }
 
-ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std::uint8_t chipMask,
-                  FlashImage& image, std::string& error) {
+ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std::uint8_t chipMask, FlashImage& image,
+                  std::string& error) {
   if (mkimage::CheckImage(bytes).Sound()) {
-    error = path + " is an image table, not an Intel HEX file: it carries its own chip mask, "
-                   "so give it without --chip-mask";
+    error = path +
+            " is an image table, not an Intel HEX file: it carries its own chip mask, "
+            "so give it without --chip-mask";
     return ImageLoad::WrongUsage;
   }
   mkimage::IntelHexReader hex;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the file's bytes as the text they are; char may alias them
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the file's bytes as the text they are; char may alias
+  // them
   if (!hex.Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     error = path + ": " + hex.Error();
     return ImageLoad::Damaged;
@@ -130,8 +132,7 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
   return Take(std::move(table), path, report, image);
 }
 
-ImageLoad LoadTable(const std::string& path, std::vector<std::uint8_t> bytes, FlashImage& image,
-                    std::string& error) {
+ImageLoad LoadTable(const std::string& path, std::vector<std::uint8_t> bytes, FlashImage& image, std::string& error) {
   const auto report = mkimage::CheckImage(bytes);
   if (!report.Sound()) {
     if (LooksLikeIntelHex(bytes)) {

@@ -15,7 +15,7 @@ struct FlashImage {
   std::string path;                 // the file it came from; empty for the embedded image
   std::string sha256;               // of the table, lower-case hex
   int blockRecords = 0;
-  std::uint8_t chipMask = 0;        // the image's own, without --clear-internal's chips
+  std::uint8_t chipMask = 0;          // the image's own, without --clear-internal's chips
   std::vector<std::string> warnings;  // what is odd about --chip-mask for the HEX file's data
 
   std::span<const std::uint8_t> Table() const { return table; }

@@ -199,7 +199,8 @@ class Gang {
     }
     // The member knows its port as given, or as "simulated"; here it is the one of the gang.
     member.outcome.port = labels_[i];
-    if (member.outcome.device.empty() && options_.simulate == 0) member.outcome.device = platform::PortDevice(labels_[i]);
+    if (member.outcome.device.empty() && options_.simulate == 0)
+      member.outcome.device = platform::PortDevice(labels_[i]);
   }
 
   // The port's line in the report: every port gets one, whatever became of it.

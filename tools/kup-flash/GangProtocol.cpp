@@ -39,8 +39,7 @@ std::string LogLine(const std::string& text) { return Line({{"log", text}}); }
 std::string ErrorLine(const std::string& text) { return Line({{"error", text}}); }
 
 std::string OutcomeLine(const PortOutcome& outcome) {
-  const auto start =
-      std::chrono::duration_cast<std::chrono::milliseconds>(outcome.start.time_since_epoch()).count();
+  const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.start.time_since_epoch()).count();
   return Line({{"outcome",
                 {{"port", outcome.port},
                  {"device", outcome.device},
@@ -80,8 +79,8 @@ std::optional<GangMessage> ParseGangLine(const std::string& line) {
       outcome.message = o.at("message").get<std::string>();
       outcome.chipsErased = o.at("chipsErased").get<std::uint16_t>();
       outcome.recordsAcknowledged = o.at("recordsAcknowledged").get<int>();
-      outcome.start = std::chrono::system_clock::time_point(
-          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      outcome.start =
+          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
               std::chrono::milliseconds(o.at("startMs").get<long long>())));
       outcome.seconds = o.at("seconds").get<double>();
     } else {

@@ -95,7 +95,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   std::string tickMs, simulate, chipMask;
   // Options that take a value accept none at parse time, so that a missing one is reported
   // as such rather than as CLI11's own message.
-  auto* port = app.add_option("--port", options.ports)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* port =
+      app.add_option("--port", options.ports)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--clear-internal", options.clearInternal);
   auto* simulateOption = app.add_option("--simulate", simulate)->expected(0, 1);
   app.add_flag("--quiet", options.quiet);
@@ -127,9 +128,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     if (option == simulateOption) continue;  // its value is optional
     const std::size_t given = option->count();
     const std::size_t values = option->results().size();
-    const bool missing =
-        given > values || std::any_of(option->results().begin(), option->results().end(),
-                                      [](const std::string& v) { return v.empty(); });
+    const bool missing = given > values || std::any_of(option->results().begin(), option->results().end(),
+                                                       [](const std::string& v) { return v.empty(); });
     if (given > 0 && missing) {
       error = option->get_name() + " needs a value";
       return false;

@@ -23,8 +23,8 @@ std::string ProgressDisplay::BarText(int done, int total, double rate, int width
   char tail[96];
   if (rate > 0 && done < total) {
     const int left = static_cast<int>(std::lround((total - done) / rate));
-    std::snprintf(tail, sizeof tail, "  %d/%d  %3d %%  %.1f rec/s  %d:%02d left", done, total, percent, rate,
-                  left / 60, left % 60);
+    std::snprintf(tail, sizeof tail, "  %d/%d  %3d %%  %.1f rec/s  %d:%02d left", done, total, percent, rate, left / 60,
+                  left % 60);
   } else {
     std::snprintf(tail, sizeof tail, "  %d/%d  %3d %%", done, total, percent);
   }

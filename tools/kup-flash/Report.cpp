@@ -40,7 +40,8 @@ std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::er
 }  // namespace
 
 UpdatePlace PlaceOf(const PortOutcome& outcome) {
-  return {platform::HostName(), outcome.device.empty() ? platform::UsbAdapter{} : platform::UsbAdapterOf(outcome.device)};
+  return {platform::HostName(),
+          outcome.device.empty() ? platform::UsbAdapter{} : platform::UsbAdapterOf(outcome.device)};
 }
 
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {

@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
   PortReportConsole mainThread;
   platform::InstallMainThread(&mainThread);
   // A cancel that came while the image was checked ends the run before the port is touched.
-  PortOutcome outcome = CancelRequested() ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(),
-                                                      Cancelled, "cancelled before the update started")
-                                          : UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
+  PortOutcome outcome = CancelRequested()
+                            ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(), Cancelled,
+                                               "cancelled before the update started")
+                            : UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
   if (!options.report.empty()) {
     outcome.exitCode = AppendUpdateRecord(options.report, outcome, image, error);

@@ -114,15 +114,16 @@ Options ParseOptions(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   CLI::App app("kup-mkimage", "kup-mkimage");
   app.allow_windows_style_options(false);  // "/x" is a path, on Windows too
-  app.set_help_flag();  // --help prints Usage, as it always did
-  app.allow_extras();   // reported below in our words
+  app.set_help_flag();                     // --help prints Usage, as it always did
+  app.allow_extras();                      // reported below in our words
   // Callbacks run as each option is met, so the first bad argument is the one reported. -o and
   // --output are two options with one slot, so that a repeat is told by the name it was given.
   auto once = [&](const char* name, auto& slot, auto parse) {
-    app.add_option_function<std::string>(name, [name, &slot, parse](const std::string& text) {
-         if (slot) throw UsageError{std::string(name) + " is given twice"};
-         slot = parse(text);
-       })
+    app.add_option_function<std::string>(name,
+                                         [name, &slot, parse](const std::string& text) {
+                                           if (slot) throw UsageError{std::string(name) + " is given twice"};
+                                           slot = parse(text);
+                                         })
         ->trigger_on_parse();
   };
   const auto asIs = [](const std::string& text) { return text; };
@@ -177,8 +178,7 @@ std::string ReadFile(const std::string& path) {
   if (size > MaxInputSize) throw Failure{path + " is too large (" + std::to_string(size) + " bytes)"};
   std::ifstream in(path, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
-    throw Failure{"cannot read " + path};
+  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) throw Failure{"cannot read " + path};
   return text;
 }
 
@@ -259,11 +259,11 @@ int Build(const Options& options) {
   const auto report = kup::mkimage::CheckImage(image);
   if (!report.Sound()) throw Failure{"the built image is unsound: " + report.fault};
   if (report.recordCount == 0 && !options.allowEmpty)
-    throw Failure{*options.input + " holds no data: the image would erase chips and program nothing"
+    throw Failure{*options.input +
+                  " holds no data: the image would erase chips and program nothing"
                   " (--allow-empty builds it all the same)"};
   WriteFileAtomically(*options.output, image);
-  std::cout << *options.output << ": " << report.recordCount << " block records, "
-            << report.size << " bytes\n";
+  std::cout << *options.output << ": " << report.recordCount << " block records, " << report.size << " bytes\n";
   return ExitOk;
 }
 

@@ -7,11 +7,16 @@ namespace {
 
 std::string Describe(const Reply& reply) {
   switch (reply.kind) {
-    case RecordKind::Security: return "the security record";
-    case RecordKind::Erase: return "erase of chip " + std::to_string(reply.chip);
-    case RecordKind::Data: return reply.block < 0 ? "a data record" : "data for block " + std::to_string(reply.block);
-    case RecordKind::End: return "the end record";
-    case RecordKind::Unknown: break;
+    case RecordKind::Security:
+      return "the security record";
+    case RecordKind::Erase:
+      return "erase of chip " + std::to_string(reply.chip);
+    case RecordKind::Data:
+      return reply.block < 0 ? "a data record" : "data for block " + std::to_string(reply.block);
+    case RecordKind::End:
+      return "the end record";
+    case RecordKind::Unknown:
+      break;
   }
   return "a record";
 }
@@ -60,7 +65,8 @@ void Contract::Received(const Reply& reply) {
       if (phase_ == Phase::Data) {
         Break(reply, "after data: the chips are erased before any block is programmed");
       } else if (reply.chip <= lastChip_) {
-        Break(reply, "after the erase of chip " + std::to_string(lastChip_) + ": the chips are erased in ascending order");
+        Break(reply,
+              "after the erase of chip " + std::to_string(lastChip_) + ": the chips are erased in ascending order");
       }
       lastChip_ = std::max(lastChip_, reply.chip);
       phase_ = std::max(phase_, Phase::Erase);

@@ -36,7 +36,7 @@ class DeviceLine final : public Line {
   MarkDecoder marks_;
   bool countsBreaks_ = false;  // TIOCGICOUNT works: its brk counter is the one to trust
   int lastBrk_ = 0;
-  bool readsModem_ = false;    // TIOCMGET works
+  bool readsModem_ = false;  // TIOCMGET works
   bool dsrSeen_ = false;
   Clock::time_point lastSample_{};
 };

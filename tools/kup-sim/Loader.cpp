@@ -37,11 +37,16 @@ bool CheckHead(const Record& record, std::uint8_t count, const char* what, Reply
 
 const char* KindName(RecordKind kind) {
   switch (kind) {
-    case RecordKind::Security: return "security";
-    case RecordKind::Erase: return "erase";
-    case RecordKind::Data: return "data";
-    case RecordKind::End: return "end";
-    case RecordKind::Unknown: break;
+    case RecordKind::Security:
+      return "security";
+    case RecordKind::Erase:
+      return "erase";
+    case RecordKind::Data:
+      return "data";
+    case RecordKind::End:
+      return "end";
+    case RecordKind::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -89,11 +94,21 @@ std::optional<Reply> Loader::Feed(std::uint8_t byte) {
   if (reply.byte == Ack) {
     // Only now, so that a record refused for any reason leaves the flash as it was.
     switch (reply.kind) {
-      case RecordKind::Security: unlocked_ = true; break;
-      case RecordKind::Erase: flash_.Erase(reply.chip); counts_.chipsErased.push_back(reply.chip); break;
-      case RecordKind::Data: flash_.Program(reply.block, reader_.Last().data); break;
-      case RecordKind::End: counts_.endReceived = true; break;
-      case RecordKind::Unknown: break;
+      case RecordKind::Security:
+        unlocked_ = true;
+        break;
+      case RecordKind::Erase:
+        flash_.Erase(reply.chip);
+        counts_.chipsErased.push_back(reply.chip);
+        break;
+      case RecordKind::Data:
+        flash_.Program(reply.block, reader_.Last().data);
+        break;
+      case RecordKind::End:
+        counts_.endReceived = true;
+        break;
+      case RecordKind::Unknown:
+        break;
     }
   }
   Count(reply);
@@ -117,11 +132,20 @@ Reply Loader::Check(const Record& record) {
     return reply;
   }
   switch (reply.kind) {
-    case RecordKind::Security: CheckSecurity(record, reply); break;
-    case RecordKind::Erase: CheckErase(record, reply); break;
-    case RecordKind::Data: CheckData(record, reply); break;
-    case RecordKind::End: CheckEnd(record, reply); break;
-    case RecordKind::Unknown: break;
+    case RecordKind::Security:
+      CheckSecurity(record, reply);
+      break;
+    case RecordKind::Erase:
+      CheckErase(record, reply);
+      break;
+    case RecordKind::Data:
+      CheckData(record, reply);
+      break;
+    case RecordKind::End:
+      CheckEnd(record, reply);
+      break;
+    case RecordKind::Unknown:
+      break;
   }
   if (reply.reason.empty()) reply.byte = Ack;
   return reply;
@@ -145,8 +169,8 @@ void Loader::CheckErase(const Record& record, Reply& reply) {
 
 void Loader::CheckData(const Record& record, Reply& reply) {
   if (record.count != DataCount) {
-    reply.reason = "byte count " + HexText(record.count, 2) + " with type " + HexText(record.type, 2) +
-                   ": a data record has 40";
+    reply.reason =
+        "byte count " + HexText(record.count, 2) + " with type " + HexText(record.type, 2) + ": a data record has 40";
     return;
   }
   // The address field carries bits 0 to 9 of the block number, the type field bits 8 to 15:

@@ -29,13 +29,13 @@ struct Reply {
   std::uint8_t byte = Nak;
   int record = 0;  // its number in this run, from 1; 0 for a stray byte between records
   RecordKind kind = RecordKind::Unknown;
-  int chip = 0;    // of an erase record
-  int block = -1;  // of a data record
+  int chip = 0;        // of an erase record
+  int block = -1;      // of a data record
   std::string reason;  // why it was refused; empty when accepted
 };
 
 struct RunCounts {
-  int records = 0;  // records received, refused ones included
+  int records = 0;                // records received, refused ones included
   std::array<int, 5> accepted{};  // by RecordKind
   std::vector<int> chipsErased;   // in the order erased
   int naks = 0;

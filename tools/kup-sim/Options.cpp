@@ -105,7 +105,8 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
   } else if (name == "slow-erase") {
     if (!ParseInt(value, 0, MaxMs, faults.slowEraseMs)) return bad("slow-erase=MS wants milliseconds");
   } else {
-    return bad("no such fault (silent, garbage=N, wrong-id, nak-at=K, delay-at=K:MS, hangup-at=K, deaf-at=K, slow-erase=MS)");
+    return bad(
+        "no such fault (silent, garbage=N, wrong-id, nak-at=K, delay-at=K:MS, hangup-at=K, deaf-at=K, slow-erase=MS)");
   }
   return true;
 }
@@ -118,8 +119,8 @@ struct Refusal {
 };
 
 constexpr const char* Flags[] = {"--help", "--version", "--verbose", "--timing"};
-constexpr const char* ValueOptions[] = {"--link",  "--device", "--dump",  "--expect-image", "--power-delay",
-                                        "--id-delay", "--runs", "--baud", "--fault", "--fault-runs"};
+constexpr const char* ValueOptions[] = {"--link",     "--device", "--dump", "--expect-image", "--power-delay",
+                                        "--id-delay", "--runs",   "--baud", "--fault",        "--fault-runs"};
 
 bool Among(const std::string& name, std::span<const char* const> names) {
   return std::ranges::find(names, name) != names.end();
@@ -151,22 +152,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   Options options;
   CLI::App app("kup-sim", "kup-sim");
   app.allow_windows_style_options(false);  // "/x" is a path, on Windows too
-  app.set_help_flag();  // --help prints UsageText, as it always did
-  app.allow_extras();   // reported below in our words
+  app.set_help_flag();                     // --help prints UsageText, as it always did
+  app.allow_extras();                      // reported below in our words
   // Callbacks run as each option is met, so the first bad argument is the one reported.
   auto path = [&](const char* name, std::string& target) {
-    app.add_option_function<std::string>(name, [name, &target](const std::string& text) {
-         if (text.empty()) throw Refusal{std::string(name) + " wants a non-empty path"};
-         target = text;
-       })
+    app.add_option_function<std::string>(name,
+                                         [name, &target](const std::string& text) {
+                                           if (text.empty())
+                                             throw Refusal{std::string(name) + " wants a non-empty path"};
+                                           target = text;
+                                         })
         ->trigger_on_parse();
   };
   auto number = [&](const char* name, int min, int max, int& target) {
-    app.add_option_function<std::string>(name, [=, &target](const std::string& text) {
-         if (!ParseInt(text, min, max, target))
-           throw Refusal{std::string(name) + " " + text + ": not a number from " + std::to_string(min) + " to " +
-                         std::to_string(max)};
-       })
+    app.add_option_function<std::string>(name,
+                                         [=, &target](const std::string& text) {
+                                           if (!ParseInt(text, min, max, target))
+                                             throw Refusal{std::string(name) + " " + text + ": not a number from " +
+                                                           std::to_string(min) + " to " + std::to_string(max)};
+                                         })
         ->trigger_on_parse();
   };
   auto flag = [&](const char* names, bool& target) {
@@ -186,10 +190,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   number("--runs", 1, MaxRuns, options.runs);
   number("--baud", 50, 4000000, options.baud);
   number("--fault-runs", 1, MaxRuns, options.faultRuns);
-  app.add_option_function<std::string>("--fault", [&options](const std::string& text) {
-       std::string why;
-       if (!ParseFault(text, options.faults, why)) throw Refusal{why};
-     })
+  app.add_option_function<std::string>("--fault",
+                                       [&options](const std::string& text) {
+                                         std::string why;
+                                         if (!ParseFault(text, options.faults, why)) throw Refusal{why};
+                                       })
       ->trigger_on_parse();
 
   std::vector<std::string> reversed;

@@ -11,14 +11,14 @@ namespace kup::sim {
 
 // Misbehaviour on demand, the same in every run the faults apply to.
 struct Faults {
-  bool silent = false;                 // never powers up
-  int garbage = 0;                     // bytes other than 0x20 sent before it
-  std::optional<std::uint8_t> wrongId; // sent in place of 0x51
-  std::set<int> nakAt;                 // records answered 0x4E
-  std::map<int, int> delayAt;          // record -> ms its answer is held back
-  int hangupAt = 0;                    // record at which the line goes away; 0: never
-  int deafAt = 0;                      // record from which nothing is read; 0: never
-  int slowEraseMs = 0;                 // added to every erase answer
+  bool silent = false;                  // never powers up
+  int garbage = 0;                      // bytes other than 0x20 sent before it
+  std::optional<std::uint8_t> wrongId;  // sent in place of 0x51
+  std::set<int> nakAt;                  // records answered 0x4E
+  std::map<int, int> delayAt;           // record -> ms its answer is held back
+  int hangupAt = 0;                     // record at which the line goes away; 0: never
+  int deafAt = 0;                       // record from which nothing is read; 0: never
+  int slowEraseMs = 0;                  // added to every erase answer
 };
 
 struct Options {

@@ -6,8 +6,8 @@ namespace kup::sim {
 
 Pacer::Pacer(int baud) {
   if (baud > 0) {
-    charTime_ = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
-        std::int64_t(BitsPerChar) * 1000000000 / baud));
+    charTime_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(std::int64_t(BitsPerChar) * 1000000000 / baud));
   }
 }
 

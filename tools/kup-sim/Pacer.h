@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 class Pacer {
  public:
-  static constexpr int BitsPerChar = 11;   // start, 8 data, 2 stop bits
+  static constexpr int BitsPerChar = 11;          // start, 8 data, 2 stop bits
   static constexpr std::size_t MaxQueued = 4096;  // read no more while this much waits
 
   explicit Pacer(int baud);  // 0: no pacing

@@ -50,7 +50,7 @@ PtyLine::PtyLine(std::string link) : link_(std::move(link)) {
   present_ = !MasterHungUp();
 
   if (!link_.empty()) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(link_.c_str(), &st) == 0) {
       // A link left by a run that was killed may go; anything else is not ours.
       if (!S_ISLNK(st.st_mode)) {

@@ -17,10 +17,14 @@ int HexValue(std::uint8_t c) {
 
 std::string DescribeByte(std::uint8_t byte) {
   switch (byte) {
-    case '\r': return "carriage return (0D)";
-    case '\n': return "line feed (0A)";
-    case ' ': return "blank (20)";
-    default: break;
+    case '\r':
+      return "carriage return (0D)";
+    case '\n':
+      return "line feed (0A)";
+    case ' ':
+      return "blank (20)";
+    default:
+      break;
   }
   if (byte > 0x20 && byte < 0x7F) return std::string("'") + char(byte) + "' (" + HexText(byte, 2) + ")";
   return "byte " + HexText(byte, 2);

@@ -20,7 +20,7 @@ struct Record {
   std::uint8_t type = 0;
   std::span<const std::uint8_t> data;  // count bytes, valid until the next Feed
   std::uint8_t checksum = 0;
-  std::string_view text;               // the record as received, valid until the next Feed
+  std::string_view text;  // the record as received, valid until the next Feed
 };
 
 class RecordReader {

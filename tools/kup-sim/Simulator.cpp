@@ -30,7 +30,12 @@ std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
 Simulator::Simulator(const Options& options, Line& line, Loader& loader, const ExpectedImage* image, std::FILE* log)
-    : options_(options), line_(line), loader_(loader), image_(image), log_(log), pacer_(options.baud),
+    : options_(options),
+      line_(line),
+      loader_(loader),
+      image_(image),
+      log_(log),
+      pacer_(options.baud),
       contract_(image) {}
 
 void Simulator::SayList(const char* format, std::va_list args) {
@@ -160,10 +165,9 @@ void Simulator::GoDeaf(int record, Clock::time_point at) {
 
 void Simulator::OnReply(const Reply& reply, Clock::time_point now) {
   if (reply.byte != Ack) {
-    const std::string line = reply.record != 0
-                                 ? "record " + std::to_string(reply.record) + " refused: " + reply.reason
-                                 : "refused after record " + std::to_string(loader_.Counts().records) + ": " +
-                                       reply.reason;
+    const std::string line =
+        reply.record != 0 ? "record " + std::to_string(reply.record) + " refused: " + reply.reason
+                          : "refused after record " + std::to_string(loader_.Counts().records) + ": " + reply.reason;
     for (const auto& text : refusals_.Refused(reply.record, reply.reason, line)) Say("%s", text.c_str());
   } else {
     Note("record %d (%s) accepted", reply.record, KindName(reply.kind));

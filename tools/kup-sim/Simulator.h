@@ -64,8 +64,8 @@ class Simulator {
   RefusalLog refusals_;
 
   Power power_ = Power::Off;
-  bool runOpen_ = false;     // a run began (power came) and has not been summed up yet
-  bool silentRun_ = false;   // the host opened the port of a device that never powers up
+  bool runOpen_ = false;    // a run began (power came) and has not been summed up yet
+  bool silentRun_ = false;  // the host opened the port of a device that never powers up
   Clock::time_point powerAt_{};
   Clock::time_point powerByteSent_{};  // when 0x20 is on the line
   Clock::time_point lastBreak_{};

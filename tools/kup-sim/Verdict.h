@@ -18,7 +18,7 @@ inline constexpr std::size_t MaxImageSize = 1 + std::size_t(Flash::Blocks) * upd
 // The flash an update with an image table must leave.
 struct ExpectedImage {
   std::uint8_t chipMask = 0;
-  std::vector<int> blocks;                                 // in table order
+  std::vector<int> blocks;                                       // in table order
   std::vector<std::array<std::uint8_t, Flash::BlockSize>> data;  // of each block
 };
 

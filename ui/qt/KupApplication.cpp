@@ -53,7 +53,8 @@ void KupApplication::RequestQuit() {
   }
   app->FQuitRequested = true;
   // Something for the message loop to pass through notify(), should nothing else come.
-  QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [] {}, Qt::QueuedConnection);
 }
 
 bool KupApplication::QuitRequested() {

@@ -70,9 +70,8 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   FPortItems = {FUi->RBCom1, FUi->RBCom2};
   // Of the port group's items only the selected one is a tab stop, however it was chosen.
   for (QRadioButton* item : FPortItems) {
-    connect(item, &QRadioButton::toggled, this, [item](bool checked) {
-      item->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
-    });
+    connect(item, &QRadioButton::toggled, this,
+            [item](bool checked) { item->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); });
     item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
   }
 
@@ -194,7 +193,8 @@ bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
     if (!target->isDefault()) target->setDefault(true);
   }
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast): a KeyPress is one
+  auto* key =
+      static_cast<QKeyEvent*>(event);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast): a KeyPress is one
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

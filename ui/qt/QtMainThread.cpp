@@ -29,12 +29,13 @@ void QtMainThread::WaitForMessages(std::chrono::milliseconds bound) {
 void QtMainThread::Post(std::function<void()> call) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;  // shutting down: no main loop will ever take it
-  QMetaObject::invokeMethod(app, [call = std::move(call)] { call(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [call = std::move(call)] { call(); }, Qt::QueuedConnection);
 }
 
 void QtMainThread::ShowErrorDialog(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QString::fromLocal8Bit(text),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QString::fromLocal8Bit(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

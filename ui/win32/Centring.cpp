@@ -10,7 +10,7 @@ void CentreOnScreen(HWND window) {
   RECT frame{};
   GetWindowRect(window, &frame);
   const Origin origin = CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                     frame.right - frame.left, frame.bottom - frame.top);
+                                      frame.right - frame.left, frame.bottom - frame.top);
   SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -19,7 +19,8 @@ void TextIn(HDC dc, const RECT& clip, const RECT& field, const std::wstring& tex
   IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
   SetTextColor(dc, colour);
   RECT box = field;
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   RestoreDC(dc, saved);
 }
 

@@ -14,9 +14,7 @@ bool BlockHasData(const IntelHexReader& hex, std::uint32_t number) {
   return false;
 }
 
-std::uint32_t BlockCount(const IntelHexReader& hex) {
-  return (hex.Reach() + BlockSize - 1) / BlockSize;
-}
+std::uint32_t BlockCount(const IntelHexReader& hex) { return (hex.Reach() + BlockSize - 1) / BlockSize; }
 
 }  // namespace
 
@@ -44,8 +42,7 @@ std::vector<std::uint8_t> BuildImage(const IntelHexReader& hex, std::uint8_t chi
 std::uint8_t ChipsWithData(const IntelHexReader& hex) {
   std::uint8_t chips = 0;
   for (std::uint32_t number = 0; number < BlockCount(hex); ++number) {
-    if (BlockHasData(hex, number))
-      chips = static_cast<std::uint8_t>(chips | 1u << (number * BlockSize / ChipSize + 1));
+    if (BlockHasData(hex, number)) chips = static_cast<std::uint8_t>(chips | 1u << (number * BlockSize / ChipSize + 1));
   }
   return chips;
 }
@@ -55,7 +52,8 @@ std::vector<std::string> ChipMaskWarnings(const IntelHexReader& hex, std::uint8_
   if (chipMask & 0x01) warnings.emplace_back("bit 0 of the chip mask selects no chip");
   const auto unerased = static_cast<std::uint8_t>(ChipsWithData(hex) & ~chipMask);
   for (int n = 1; n <= 7; ++n) {
-    if (unerased & (1u << n)) warnings.push_back("chip " + std::to_string(n) + " holds data but the chip mask does not erase it");
+    if (unerased & (1u << n))
+      warnings.push_back("chip " + std::to_string(n) + " holds data but the chip mask does not erase it");
   }
   return warnings;
 }

@@ -13,8 +13,8 @@ namespace {
 using update::HexText;
 
 std::string RecordName(std::size_t index, const update::BlockRecord& block) {
-  return "record " + std::to_string(index) + " (block " + std::to_string(block.number) +
-         ", offset " + std::to_string(block.offset) + ")";
+  return "record " + std::to_string(index) + " (block " + std::to_string(block.number) + ", offset " +
+         std::to_string(block.offset) + ")";
 }
 
 }  // namespace
@@ -40,12 +40,11 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
   std::uint16_t previous = 0;
   for (; walk.Next(block); previous = block.number, ++index) {
     if (index > 0 && block.number <= previous)
-      fault(RecordName(index, block) + " follows block " + std::to_string(previous) +
-                ": block numbers must ascend",
+      fault(RecordName(index, block) + " follows block " + std::to_string(previous) + ": block numbers must ascend",
             index, block.number);
     if (const std::uint8_t sum = update::BlockSum(block); sum != 0)
-      fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0",
-            index, block.number);
+      fault("damaged " + RecordName(index, block) + ": its sum is 0x" + HexText(sum, 2) + ", not 0", index,
+            block.number);
     if (block.number >= reachBlocks)
       fault(RecordName(index, block) + " lies beyond the loader's 7 chips of 64 KiB", index, block.number);
   }
@@ -53,15 +52,13 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
     // Cut inside a record whose block number is still there: that record is the damaged one.
     const std::size_t left = table.size() - std::min(table.size(), walk.Offset());
     const bool numbered = left >= 2;
-    fault("the table ends at offset " + std::to_string(walk.Offset()) +
-              " inside a block record or before the terminator",
-          numbered ? index : NoRecord,
-          numbered ? static_cast<std::uint16_t>(table[walk.Offset()] | table[walk.Offset() + 1] << 8) : 0);
-  }
-  else if (const std::size_t end = walk.Offset() + 2; end != table.size())
-    fault("the table goes on after the terminator at offset " + std::to_string(walk.Offset()) +
-          ": " + std::to_string(table.size() - end) +
-          (table.size() - end == 1 ? " more byte" : " more bytes"));
+    fault(
+        "the table ends at offset " + std::to_string(walk.Offset()) + " inside a block record or before the terminator",
+        numbered ? index : NoRecord,
+        numbered ? static_cast<std::uint16_t>(table[walk.Offset()] | table[walk.Offset() + 1] << 8) : 0);
+  } else if (const std::size_t end = walk.Offset() + 2; end != table.size())
+    fault("the table goes on after the terminator at offset " + std::to_string(walk.Offset()) + ": " +
+          std::to_string(table.size() - end) + (table.size() - end == 1 ? " more byte" : " more bytes"));
   return report;
 }
 

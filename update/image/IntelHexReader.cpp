@@ -52,8 +52,7 @@ bool IntelHexReader::Read(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     // CR LF line ends and trailing blanks are common; blank lines carry nothing.
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.empty()) continue;
     if (!ReadLine(line, lineNumber)) return false;
   }
@@ -67,8 +66,7 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   const std::string_view digits = line.substr(1);
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (HexValue(digits[i]) < 0)
-      return Fail(lineNumber, Shown(digits[i]) + " at column " + std::to_string(i + 2) +
-                                  " is not a hex digit");
+      return Fail(lineNumber, Shown(digits[i]) + " at column " + std::to_string(i + 2) + " is not a hex digit");
   }
   if (digits.size() % 2 != 0) return Fail(lineNumber, "odd number of hex digits");
 
@@ -77,18 +75,17 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   if (size < 5) return Fail(lineNumber, "too short for a record");
   const std::size_t count = ByteOf(digits[0], digits[1]);
   if (size != count + 5)
-    return Fail(lineNumber, "byte count " + std::to_string(count) + " does not match the " +
-                                std::to_string(size - 5) + " data bytes of the record");
+    return Fail(lineNumber, "byte count " + std::to_string(count) + " does not match the " + std::to_string(size - 5) +
+                                " data bytes of the record");
   std::array<std::uint8_t, 255 + 5> record{};
-  for (std::size_t i = 0; i < size; ++i)
-    record[i] = ByteOf(digits[2 * i], digits[2 * i + 1]);
+  for (std::size_t i = 0; i < size; ++i) record[i] = ByteOf(digits[2 * i], digits[2 * i + 1]);
   std::uint8_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum = static_cast<std::uint8_t>(sum + record[i]);
   if (sum != 0) {
     const std::uint8_t stored = record[size - 1];
     const auto expected = static_cast<std::uint8_t>(stored - sum);
-    return Fail(lineNumber, "checksum 0x" + HexText(stored, 2) + " is wrong, the record needs " +
-                                "0x" + HexText(expected, 2));
+    return Fail(lineNumber,
+                "checksum 0x" + HexText(stored, 2) + " is wrong, the record needs " + "0x" + HexText(expected, 2));
   }
 
   const std::uint32_t offset = static_cast<std::uint32_t>(record[1] << 8 | record[2]);
@@ -100,15 +97,13 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
         // Intel's rule: with segment addresses the offset wraps within the segment; with
         // linear addresses it runs on.
         const std::uint64_t address =
-            segmented_ ? std::uint64_t{base_} + ((offset + i) & 0xFFFF)
-                       : std::uint64_t{base_} + offset + i;
+            segmented_ ? std::uint64_t{base_} + ((offset + i) & 0xFFFF) : std::uint64_t{base_} + offset + i;
         if (address >= reach_)
           return Fail(lineNumber, "data at 0x" + HexText(static_cast<std::uint32_t>(address), 5) +
-                                      " is out of the loader's reach (0x" + HexText(0, 5) + " to " +
-                                      "0x" + HexText(reach_ - 1, 5) + ")");
+                                      " is out of the loader's reach (0x" + HexText(0, 5) + " to " + "0x" +
+                                      HexText(reach_ - 1, 5) + ")");
         const auto at = static_cast<std::uint32_t>(address);
-        if (written_[at])
-          return Fail(lineNumber, "the byte at 0x" + HexText(at, 5) + " is written twice");
+        if (written_[at]) return Fail(lineNumber, "the byte at 0x" + HexText(at, 5) + " is written twice");
         written_[at] = true;
         bytes_[at] = data[i];
         ++bytesWritten_;
@@ -121,8 +116,8 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
     case SegmentAddressRecord:
     case LinearAddressRecord: {
       if (count != 2)
-        return Fail(lineNumber, "an address record (type " + HexText(type, 2) +
-                                    ") needs 2 data bytes, not " + std::to_string(count));
+        return Fail(lineNumber, "an address record (type " + HexText(type, 2) + ") needs 2 data bytes, not " +
+                                    std::to_string(count));
       if (offset != 0) return Fail(lineNumber, "the address field of an address record must be 0000");
       const std::uint32_t value = static_cast<std::uint32_t>(data[0] << 8 | data[1]);
       segmented_ = type == SegmentAddressRecord;
@@ -130,8 +125,7 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
       return true;
     }
     default:
-      return Fail(lineNumber, "record type " + HexText(type, 2) +
-                                  " is not supported (only 00, 01, 02 and 04)");
+      return Fail(lineNumber, "record type " + HexText(type, 2) + " is not supported (only 00, 01, 02 and 04)");
   }
 }
 

@@ -39,9 +39,9 @@ class IntelHexReader {
   std::vector<std::uint8_t> bytes_;
   std::vector<bool> written_;
   std::size_t bytesWritten_ = 0;
-  std::uint32_t base_ = 0;     // from the last 02 or 04 record
-  bool segmented_ = false;     // 02: offsets wrap within the 64 KiB segment
-  bool ended_ = false;         // the 01 record was read
+  std::uint32_t base_ = 0;  // from the last 02 or 04 record
+  bool segmented_ = false;  // 02: offsets wrap within the 64 KiB segment
+  bool ended_ = false;      // the 01 record was read
   std::string error_;
 };
 

@@ -76,7 +76,8 @@ TEST(ApplicationTest, AnExceptionLeavingAnEventHandlerIsShownAndTheLoopGoesOn) {
   Failing failing;
   bool after = false;
   QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
-  QMetaObject::invokeMethod(&failing, [&] { after = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &failing, [&] { after = true; }, Qt::QueuedConnection);
   ASSERT_TRUE(WaitFor([&] { return after; }));
   ASSERT_EQ(boxes.Seen().size(), 1u);
   EXPECT_EQ(boxes.Seen().front().text, "Hardware antwortet falsch !.");
@@ -88,7 +89,8 @@ TEST(ApplicationTest, AQuitInsideAHandlerWaitsUntilTheHandlerHasReturned) {
   QTimer::singleShot(0, [&] {
     KupApplication::RequestQuit();
     bool later = false;
-    QMetaObject::invokeMethod(qApp, [&] { later = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { later = true; }, Qt::QueuedConnection);
     // The nested processing goes on as usual, and the handler too.
     platform::MainThread().ProcessMessages();
     steps.push_back(later ? "processed" : "not processed");

@@ -90,9 +90,8 @@ TEST_F(FormTest, TheDialogIsAFixedTitledWindowWithoutTitleBarButtons) {
   const Qt::WindowFlags flags = form->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
-  for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                                Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint,
-                                Qt::WindowContextHelpButtonHint}) {
+  for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowSystemMenuHint, Qt::WindowContextHelpButtonHint}) {
     EXPECT_FALSE(flags.testFlag(button)) << button;
   }
   EXPECT_EQ(form->font().pixelSize(), 11);
@@ -115,7 +114,7 @@ TEST(CentringTest, TheFrameIsCentredNotTheClientArea) {
   };
   const Case cases[] = {
       {{0, 0, 1024, 768}, {}},
-      {{0, 0, 1024, 768}, {4, 20, 4, 4}},   // a title bar of 20 pixels
+      {{0, 0, 1024, 768}, {4, 20, 4, 4}},    // a title bar of 20 pixels
       {{0, 27, 1920, 1053}, {1, 30, 1, 1}},  // a panel above, a thin frame
       {{1280, 0, 800, 600}, {0, 22, 0, 0}},  // the second of two screens
   };
@@ -182,8 +181,8 @@ TEST_F(FormTest, TabVisitsTheSelectedPortThenButtonsLogAndCheckBox) {
   auto* com1 = form->RGCom->findChild<QRadioButton*>("RBCom1");
   auto* com2 = form->RGCom->findChild<QRadioButton*>("RBCom2");
   EXPECT_EQ(QApplication::focusWidget(), com1);  // the selected item of the first group
-  const QList<QWidget*> chain = {form->BtnStart, form->BtnExit, form->BtnCancel,
-                                 form->ListBox, form->CBMemClear, com1, form->BtnStart};
+  const QList<QWidget*> chain = {form->BtnStart,   form->BtnExit, form->BtnCancel, form->ListBox,
+                                 form->CBMemClear, com1,          form->BtnStart};
   for (QWidget* next : chain) {
     Type(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -92,10 +92,10 @@ TEST(GaugeTest, PaintsABarFromTheLeftOverAWhiteFieldWithABorder) {
   gauge.SetMaxValue(100);
   gauge.SetProgress(50);
   const QImage image = gauge.grab().toImage();
-  EXPECT_EQ(image.pixelColor(0, 8), QColor(Qt::black));    // border
+  EXPECT_EQ(image.pixelColor(0, 8), QColor(Qt::black));  // border
   EXPECT_EQ(image.pixelColor(101, 8), QColor(Qt::black));
-  EXPECT_EQ(image.pixelColor(2, 1), QColor(Qt::blue));     // bar, left half
-  EXPECT_EQ(image.pixelColor(99, 1), QColor(Qt::white));   // field, right half
+  EXPECT_EQ(image.pixelColor(2, 1), QColor(Qt::blue));    // bar, left half
+  EXPECT_EQ(image.pixelColor(99, 1), QColor(Qt::white));  // field, right half
   EXPECT_EQ(image.pixelColor(50, 1), QColor(Qt::blue));
   EXPECT_EQ(image.pixelColor(51, 1), QColor(Qt::white));
 }

@@ -21,8 +21,7 @@ class QtEnvironment : public ::testing::Environment {
   std::unique_ptr<KupApplication> app;
 };
 
-QtEnvironment* const environment =
-    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+QtEnvironment* const environment = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 }  // namespace
 

@@ -40,9 +40,14 @@ class KeysTest : public DialogTest {
     bool operator==(const State&) const = default;
   };
   State Snapshot() const {
-    return {QApplication::focusWidget(), form->RGComIndex(), form->CBMemClear->isChecked(),
-            form->ListBox->currentRow(), static_cast<int>(form->ListBox->selectedItems().size()),
-            form->Cancelled(), form->ListBox->count(), form->isVisible()};
+    return {QApplication::focusWidget(),
+            form->RGComIndex(),
+            form->CBMemClear->isChecked(),
+            form->ListBox->currentRow(),
+            static_cast<int>(form->ListBox->selectedItems().size()),
+            form->Cancelled(),
+            form->ListBox->count(),
+            form->isVisible()};
   }
 
   QTemporaryDir dir;

@@ -24,9 +24,8 @@ int TextWidth(const QWidget* control, const QString& text) {
 
 TEST_F(TextFitTest, EveryLogLineFitsTheListWithItsScrollBarShown) {
   const std::string erase = update::text::EraseLine(7);
-  const std::string lines[] = {update::text::ConnectDevice, update::text::Detected,  update::text::Accepted,
-                               erase,                       update::text::Running,   update::text::Successful,
-                               update::text::ChecksumError};
+  const std::string lines[] = {update::text::ConnectDevice, update::text::Detected,   update::text::Accepted,     erase,
+                               update::text::Running,       update::text::Successful, update::text::ChecksumError};
   for (const std::string& line : lines) form->AddLog(line);
   QTest::qWait(1);
   QListWidget* list = form->ListBox;

@@ -260,11 +260,14 @@ TEST(GangIntegrity, NamesThatReachOneThingTwiceAreUsageErrors) {
     std::string says;
   };
   const Case cases[] = {
-      {"the report into a port of the gang", {"--port", "COM1", "--port", "COM2", "--report", sims.Path(1)},
+      {"the report into a port of the gang",
+       {"--port", "COM1", "--port", "COM2", "--report", sims.Path(1)},
        "is the device of --port COM2"},
-      {"the report over the image", {"--port", "COM1", "--port", "COM2", "--image", image, "--report", image},
+      {"the report over the image",
+       {"--port", "COM1", "--port", "COM2", "--image", image, "--report", image},
        "is the --image file"},
-      {"the report over the image, one port", {"--port", "COM1", "--image", image, "--report", dir / "./image.bin"},
+      {"the report over the image, one port",
+       {"--port", "COM1", "--image", image, "--report", dir / "./image.bin"},
        "is the --image file"},
       {"one device under two names", {"--port", "COM1", "--port", dir / "com1-link"}, "are the same device"},
   };
@@ -318,8 +321,8 @@ TEST(GangIntegrity, MembersStartFromTheRunningProgramNotItsFile) {
 TEST(GangIntegrity, PortsWhoseProcessCouldNotStartAreRecordedAsNotStarted) {
   TempDir dir;
   const std::string report = dir / "r.jsonl";
-  const Ran run = RunToEnd("/usr/bin/prlimit", {"--nofile=10", KUP_FLASH, "--simulate", "4", "--quiet", "--report", report},
-                           {}, Hang);
+  const Ran run = RunToEnd("/usr/bin/prlimit",
+                           {"--nofile=10", KUP_FLASH, "--simulate", "4", "--quiet", "--report", report}, {}, Hang);
   EXPECT_NE(run.code, 0) << run.err;
   const auto rows = TableRows(run.out);
   const auto records = Records(report);
@@ -342,7 +345,8 @@ TEST(GangIntegrity, AChipMaskThatLeavesDataUnerasedIsWarnedOf) {
   using namespace mkimage::test;
   TempDir dir;
   WriteAll(dir / "b.hex", Data(0x0100, {1, 2, 3, 4}) + EndOfFile);
-  const Ran run = RunToEnd(KUP_FLASH, {"--simulate", "--quiet", "--image", dir / "b.hex", "--chip-mask", "0"}, {}, Hang);
+  const Ran run =
+      RunToEnd(KUP_FLASH, {"--simulate", "--quiet", "--image", dir / "b.hex", "--chip-mask", "0"}, {}, Hang);
   EXPECT_THAT(run.err, HasSubstr("kup-flash: warning: chip 1 holds data but the chip mask does not erase it\n"));
 }
 

@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 TEST(Gang, FourPortsOneNakOneSilentTheOthersAreUpdatedAndTheTableSaysWhy) {
   const std::string nakAt = std::to_string(ShippedImage().FirstDataRecord() + 5);
-  Sims sims({{"--expect-image", KUP_IMAGE}, {"--fault", "nak-at=" + nakAt}, {"--fault", "silent"},
+  Sims sims({{"--expect-image", KUP_IMAGE},
+             {"--fault", "nak-at=" + nakAt},
+             {"--fault", "silent"},
              {"--expect-image", KUP_IMAGE}});
   std::vector<std::string> args = sims.PortArgs();
   // 100 s of power-up wait at 20 ms a tick: the silent one gives up after 10 s.
@@ -158,12 +160,12 @@ TEST_P(GangCancelled, EveryPortGetsItsCleanUpAndASecondGangSucceeds) {
   for (std::size_t i = 0; i < sims.Size(); ++i) ExpectGoodVerdict(sims.Sim(i));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, GangCancelled,
-    ::testing::Values(CancelCase{"CtrlC", SIGINT, true, Cancelled}, CancelCase{"Terminate", SIGTERM, false, Cancelled},
-                      CancelCase{"HangUp", SIGHUP, false, Cancelled},
-                      CancelCase{"ParentKilled", SIGKILL, false, 128 + SIGKILL}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, GangCancelled,
+                         ::testing::Values(CancelCase{"CtrlC", SIGINT, true, Cancelled},
+                                           CancelCase{"Terminate", SIGTERM, false, Cancelled},
+                                           CancelCase{"HangUp", SIGHUP, false, Cancelled},
+                                           CancelCase{"ParentKilled", SIGKILL, false, 128 + SIGKILL}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // Killed in the middle of the programming: the table and the report still say which device it
 // was and how many records it had acknowledged.

@@ -154,41 +154,63 @@ std::vector<std::string> Flags(std::initializer_list<std::string> flags) { retur
 INSTANTIATE_TEST_SUITE_P(
     Inputs, KupFlashImage,
     ::testing::Values(
-        Case{"a table", [](const Inputs& in) { return Flags({"--image", in.table}); }, 0,
-             [](const Inputs&) { return Flags({}); }, Device::Updated},
+        Case{"a table",
+             [](const Inputs& in) {
+               return Flags({"--image", in.table});
+             },
+             0, [](const Inputs&) { return Flags({}); }, Device::Updated},
         Case{"an Intel HEX file with its chip mask",
-             [](const Inputs& in) { return Flags({"--image", in.hex, "--chip-mask", Inputs::ChipMask}); }, 0,
-             [](const Inputs&) { return Flags({}); }, Device::Updated},
+             [](const Inputs& in) {
+               return Flags({"--image", in.hex, "--chip-mask", Inputs::ChipMask});
+             },
+             0, [](const Inputs&) { return Flags({}); }, Device::Updated},
         Case{"a table with a byte flipped in a block record",
              [](const Inputs& in) {
-               return Flags({"--image", in.Changed("flipped.bin", [](std::string& bytes) { bytes[RecordAt(5) + 30] ^= 0x20; })});
+               return Flags(
+                   {"--image", in.Changed("flipped.bin", [](std::string& bytes) { bytes[RecordAt(5) + 30] ^= 0x20; })});
              },
              4,
              [](const Inputs& in) {
-               return Flags({"kup-flash: " + in.dir / "flipped.bin" + " is damaged at block record 5 (flash address 0x00240)",
-                             "damaged record 5 (block 9, offset 336)"});
+               return Flags(
+                   {"kup-flash: " + in.dir / "flipped.bin" + " is damaged at block record 5 (flash address 0x00240)",
+                    "damaged record 5 (block 9, offset 336)"});
              },
              Device::Untouched},
         Case{"a table cut short",
              [](const Inputs& in) {
-               return Flags({"--image", in.Changed("short.bin", [](std::string& bytes) { bytes.resize(RecordAt(12) + 10); })});
+               return Flags(
+                   {"--image", in.Changed("short.bin", [](std::string& bytes) { bytes.resize(RecordAt(12) + 10); })});
              },
              4,
              [](const Inputs& in) {
-               return Flags({"kup-flash: " + in.dir / "short.bin" + " is damaged at block record 12 (flash address 0x12000)",
-                             "the table ends at offset 805"});
+               return Flags(
+                   {"kup-flash: " + in.dir / "short.bin" + " is damaged at block record 12 (flash address 0x12000)",
+                    "the table ends at offset 805"});
              },
              Device::Untouched},
-        Case{"a missing file", [](const Inputs& in) { return Flags({"--image", in.dir / "none.bin"}); }, 4,
+        Case{"a missing file",
+             [](const Inputs& in) {
+               return Flags({"--image", in.dir / "none.bin"});
+             },
+             4,
              [](const Inputs& in) {
                return Flags({"kup-flash: cannot read " + in.dir / "none.bin" + ": No such file or directory\n"});
              },
              Device::Untouched},
-        Case{"an Intel HEX file without a chip mask", [](const Inputs& in) { return Flags({"--image", in.hex}); }, 2,
-             [](const Inputs& in) { return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "Usage:"}); },
+        Case{"an Intel HEX file without a chip mask",
+             [](const Inputs& in) {
+               return Flags({"--image", in.hex});
+             },
+             2,
+             [](const Inputs& in) {
+               return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "Usage:"});
+             },
              Device::Untouched},
         Case{"a table with a chip mask",
-             [](const Inputs& in) { return Flags({"--image", in.table, "--chip-mask", "0x06"}); }, 2,
+             [](const Inputs& in) {
+               return Flags({"--image", in.table, "--chip-mask", "0x06"});
+             },
+             2,
              [](const Inputs& in) {
                return Flags({"kup-flash: " + in.table + " is an image table, not an Intel HEX file", "Usage:"});
              },

@@ -120,10 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"silent", {"--tick-ms", "2"}, 1, "Hardware antwortet nicht !.", 1},
         FaultCase{"nak-at=1", {}, 1, "Hardware antwortet falsch !.", 2},
         // At the last erase record, a data record and the end record.
-        FaultCase{"nak-at=" + std::to_string(ShippedImage().FirstDataRecord() - 1), {}, 1,
-                  "Hardware antwortet falsch !.", Success.size() - 2},
+        FaultCase{"nak-at=" + std::to_string(ShippedImage().FirstDataRecord() - 1),
+                  {},
+                  1,
+                  "Hardware antwortet falsch !.",
+                  Success.size() - 2},
         FaultCase{"nak-at=46", {}, 1, "Hardware antwortet falsch !.", Success.size() - 1},
-        FaultCase{"nak-at=" + std::to_string(ShippedImage().EndRecord()), {}, 1, "Hardware antwortet falsch !.",
+        FaultCase{"nak-at=" + std::to_string(ShippedImage().EndRecord()),
+                  {},
+                  1,
+                  "Hardware antwortet falsch !.",
                   Success.size() - 1},
         // Time scaled by ten: a 2000 ms erase time-out is 200 ms and a 1000 ms record time-out
         // 100 ms, each ending up to one tick (20 ms) early. The delays keep 40 ms or more from

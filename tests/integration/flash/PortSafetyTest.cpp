@@ -108,7 +108,8 @@ TEST(PortSafety, ADeviceTheUserMayNotOpenNamesTheDialoutGroup) {
   std::vector<std::string> args = {"--quiet"};
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
-    const Ran probe = RunToEnd("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KUP_FLASH, "--version"});
+    const Ran probe =
+        RunToEnd("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KUP_FLASH, "--version"});
     if (probe.code != 0) GTEST_SKIP() << "kup-flash cannot run as nobody here: " << probe.err;
     args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KUP_FLASH});
     program = "/usr/bin/setpriv";

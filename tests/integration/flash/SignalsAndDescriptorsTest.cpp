@@ -47,9 +47,9 @@ void ExpectCleanVerdict(Spawn& sim) {
 // A standard stream kup-flash starts without, or whose reader goes away during the run.
 struct StreamCase {
   const char* name;
-  std::set<int> closed;   // descriptors closed at the start
-  int readerGone;         // 1 or 2: our end of that pipe goes away; 0: none
-  bool afterFirstLine;    // the reader goes after the first line (else at once)
+  std::set<int> closed;  // descriptors closed at the start
+  int readerGone;        // 1 or 2: our end of that pipe goes away; 0: none
+  bool afterFirstLine;   // the reader goes after the first line (else at once)
   std::vector<std::string> flashArgs;
 };
 
@@ -71,19 +71,18 @@ TEST_P(KupFlashStreams, TheUpdateRunsToItsEndAndSendsNothingOfItsOwnToTheDevice)
   ExpectCleanVerdict(sim);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StandardStreams, KupFlashStreams,
-    ::testing::Values(
-        // Started without: the log went to standard output, so the port would be descriptor 1.
-        StreamCase{"StartedWithoutOutputAndError", {1, 2}, 0, false, {"--quiet"}},
-        // The progress goes to standard error: the port would be descriptor 2.
-        StreamCase{"StartedWithoutError", {2}, 0, false, {}},
-        StreamCase{"StartedWithoutOutput", {1}, 0, false, {"--quiet"}},
-        // `kup-flash | head -1`
-        StreamCase{"OutputReaderGoneAfterTheFirstLine", {}, 1, true, {"--quiet"}},
-        // the progress lines' reader is gone before the first of them
-        StreamCase{"ErrorReaderGoneAtOnce", {}, 2, false, {}}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(StandardStreams, KupFlashStreams,
+                         ::testing::Values(
+                             // Started without: the log went to standard output, so the port would be descriptor 1.
+                             StreamCase{"StartedWithoutOutputAndError", {1, 2}, 0, false, {"--quiet"}},
+                             // The progress goes to standard error: the port would be descriptor 2.
+                             StreamCase{"StartedWithoutError", {2}, 0, false, {}},
+                             StreamCase{"StartedWithoutOutput", {1}, 0, false, {"--quiet"}},
+                             // `kup-flash | head -1`
+                             StreamCase{"OutputReaderGoneAfterTheFirstLine", {}, 1, true, {"--quiet"}},
+                             // the progress lines' reader is gone before the first of them
+                             StreamCase{"ErrorReaderGoneAtOnce", {}, 2, false, {}}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct HangUpCase {
   const char* name;
@@ -123,9 +122,8 @@ TEST_P(KupFlashTerminalHangsUp, TheRunIsCancelledWithItsCleanUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     MidRun, KupFlashTerminalHangsUp,
-    ::testing::Values(
-        HangUpCase{"PowerUpWait", {"--fault", "silent"}, "Connect Korvald to AC !", 1},
-        HangUpCase{"RecordAnswerWait", {"--fault", "delay-at=5:5000"}, "Update is running !!", 7}),
+    ::testing::Values(HangUpCase{"PowerUpWait", {"--fault", "silent"}, "Connect Korvald to AC !", 1},
+                      HangUpCase{"RecordAnswerWait", {"--fault", "delay-at=5:5000"}, "Update is running !!", 7}),
     [](const auto& c) { return std::string(c.param.name); });
 
 struct KillCase {

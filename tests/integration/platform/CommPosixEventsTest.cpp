@@ -78,8 +78,8 @@ TEST_F(CommPosixEvents, SetFromAnotherThreadWakesWaiters) {
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(comm.SetEvent(e));
     std::this_thread::sleep_for(200ms);
-    const int ready = (first.wait_for(0ms) == std::future_status::ready) +
-                      (second.wait_for(0ms) == std::future_status::ready);
+    const int ready =
+        (first.wait_for(0ms) == std::future_status::ready) + (second.wait_for(0ms) == std::future_status::ready);
     EXPECT_EQ(ready, c.released);
     if (ready < 2) {
       ASSERT_TRUE(comm.SetEvent(e));

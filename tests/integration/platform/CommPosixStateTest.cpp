@@ -42,18 +42,17 @@ class CommPosixState : public OpenPort {
 
 TEST_F(CommPosixState, DcbCasesReadBackFromTheTty) {
   const StateCase cases[] = {
-      {"the dialog's line: 9600 8N2, no parity check", MakeDcb(9600, 0x0001, 8, NOPARITY, TWOSTOPBITS),
-       CS8 | CSTOPB, 0},
+      {"the dialog's line: 9600 8N2, no parity check", MakeDcb(9600, 0x0001, 8, NOPARITY, TWOSTOPBITS), CS8 | CSTOPB,
+       0},
       // A byte with an error is marked, so that it is not read as a zero.
       {"7E1 with parity check", MakeDcb(9600, 0x0003, 7, EVENPARITY, ONESTOPBIT), CS7 | PARENB, INPCK | PARMRK},
       {"odd", MakeDcb(19200, 0x0001, 8, ODDPARITY, ONESTOPBIT), CS8 | PARENB | PARODD, 0},
       {"mark", MakeDcb(4800, 0x0001, 7, MARKPARITY, ONESTOPBIT), CS7 | PARENB | CMSPAR | PARODD, 0},
       {"space", MakeDcb(4800, 0x0001, 7, SPACEPARITY, TWOSTOPBITS), CS7 | PARENB | CMSPAR | CSTOPB, 0},
       {"RTS/CTS handshake (0x2005)", MakeDcb(115200, 0x2005, 8, NOPARITY, ONESTOPBIT), CS8 | CRTSCTS, 0},
-      {"CTS output flow alone", MakeDcb(9600, dcb::fBinary | dcb::fOutxCtsFlow, 8, NOPARITY, ONESTOPBIT),
-       CS8 | CRTSCTS, 0},
-      {"RTS handshake alone", MakeDcb(9600, dcb::fBinary | RtsHandshake, 8, NOPARITY, ONESTOPBIT), CS8 | CRTSCTS,
+      {"CTS output flow alone", MakeDcb(9600, dcb::fBinary | dcb::fOutxCtsFlow, 8, NOPARITY, ONESTOPBIT), CS8 | CRTSCTS,
        0},
+      {"RTS handshake alone", MakeDcb(9600, dcb::fBinary | RtsHandshake, 8, NOPARITY, ONESTOPBIT), CS8 | CRTSCTS, 0},
       {"XON/XOFF (0x0303)", MakeDcb(57600, 0x0303, 8, EVENPARITY, ONESTOPBIT), CS8 | PARENB,
        INPCK | PARMRK | IXON | IXOFF},
       {"XON only", MakeDcb(2400, dcb::fBinary | dcb::fOutX, 8, NOPARITY, ONESTOPBIT), CS8, IXON},
@@ -125,10 +124,11 @@ TEST_F(CommPosixState, RefusedSettingsLeaveTheLineAsItWas) {
       {"XON and XOFF the same character", sameXonXoff, Invalid, invalidText},
       // Linux has no DTR/DSR flow control: a line without the flow control asked for must
       // not pass for one with it.
-      {"DTR/DSR handshake (0x0029)", MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow | DtrHandshake, 8, NOPARITY,
-                                             TWOSTOPBITS), ENOTSUP, "Operation not supported"},
-      {"DTR/DSR handshake with parity check (0x002B)",
-       MakeDcb(9600, 0x002B, 8, NOPARITY, TWOSTOPBITS), ENOTSUP, "Operation not supported"},
+      {"DTR/DSR handshake (0x0029)",
+       MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow | DtrHandshake, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,
+       "Operation not supported"},
+      {"DTR/DSR handshake with parity check (0x002B)", MakeDcb(9600, 0x002B, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,
+       "Operation not supported"},
       {"DSR output flow alone", MakeDcb(9600, dcb::fBinary | dcb::fOutxDsrFlow, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,
        "Operation not supported"},
       {"DTR handshake alone", MakeDcb(9600, dcb::fBinary | DtrHandshake, 8, NOPARITY, TWOSTOPBITS), ENOTSUP,

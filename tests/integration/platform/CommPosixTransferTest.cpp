@@ -194,9 +194,7 @@ TEST_F(CommPosixTransfer, QueueCountsAndPurge) {
   EXPECT_EQ(comm.GetLastError(), std::uint32_t{EINVAL});
 }
 
-TEST_F(CommPosixTransfer, CancelIoFindsNothingPending) {
-  EXPECT_TRUE(comm.CancelIo(handle, ov));
-}
+TEST_F(CommPosixTransfer, CancelIoFindsNothingPending) { EXPECT_TRUE(comm.CancelIo(handle, ov)); }
 
 }  // namespace
 }  // namespace kup::platform::test

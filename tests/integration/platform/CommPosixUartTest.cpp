@@ -134,7 +134,7 @@ TEST_F(CommPosixUart, AnIdleWaitSleepsUntilAModemLineChanges) {
 TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
   struct Case {
     const char* what;
-    int line;  // 0: a break
+    int line;   // 0: a break
     bool seen;  // false: the change falls between two TIOCMIWAITs
     std::uint32_t event;
   };

@@ -56,10 +56,22 @@ class ModelUart : public posix::TtyCalls {
     drainAfterEmpty_ = emptySeen_;
     return 0;
   }
-  int QueueLooks() const { std::lock_guard lock(mutex_); return queueLooks_; }
-  int Drains() const { std::lock_guard lock(mutex_); return drains_; }
-  bool DrainedAfterTheQueueWasEmpty() const { std::lock_guard lock(mutex_); return drainAfterEmpty_; }
-  Clock::time_point DrainAt() const { std::lock_guard lock(mutex_); return drainAt_; }
+  int QueueLooks() const {
+    std::lock_guard lock(mutex_);
+    return queueLooks_;
+  }
+  int Drains() const {
+    std::lock_guard lock(mutex_);
+    return drains_;
+  }
+  bool DrainedAfterTheQueueWasEmpty() const {
+    std::lock_guard lock(mutex_);
+    return drainAfterEmpty_;
+  }
+  Clock::time_point DrainAt() const {
+    std::lock_guard lock(mutex_);
+    return drainAt_;
+  }
 
   // --- Modem lines, their counters, and TIOCMIWAIT.
   int ModemLines(int, int& lines) override {
@@ -97,11 +109,20 @@ class ModelUart : public posix::TtyCalls {
     std::lock_guard lock(mutex_);
     lines_ ^= line;
     switch (line) {
-      case TIOCM_CTS: ++counts_.cts; break;
-      case TIOCM_DSR: ++counts_.dsr; break;
-      case TIOCM_CD: ++counts_.dcd; break;
-      case TIOCM_RNG: ++counts_.rng; break;
-      default: break;
+      case TIOCM_CTS:
+        ++counts_.cts;
+        break;
+      case TIOCM_DSR:
+        ++counts_.dsr;
+        break;
+      case TIOCM_CD:
+        ++counts_.dcd;
+        break;
+      case TIOCM_RNG:
+        ++counts_.rng;
+        break;
+      default:
+        break;
     }
     if (seen && waitsInside_ > 0 && (watched_ & line) != 0) {
       (void)eventfd_write(changeFd_, 1);
@@ -113,11 +134,23 @@ class ModelUart : public posix::TtyCalls {
     std::lock_guard lock(mutex_);
     ++counts_.brk;
   }
-  int Lines() const { std::lock_guard lock(mutex_); return lines_; }
+  int Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
   // How often the counters were read: once for each time a wait looked at the lines.
-  int Samples() const { std::lock_guard lock(mutex_); return samples_; }
-  int WaitsInside() const { std::lock_guard lock(mutex_); return waitsInside_; }
-  int InterruptedWaits() const { std::lock_guard lock(mutex_); return interruptedWaits_; }
+  int Samples() const {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+  int WaitsInside() const {
+    std::lock_guard lock(mutex_);
+    return waitsInside_;
+  }
+  int InterruptedWaits() const {
+    std::lock_guard lock(mutex_);
+    return interruptedWaits_;
+  }
 
   // --- Input as the line discipline hands it over: these reads come first, one chunk each.
   void ArriveMarked(const std::string& chunk) {

@@ -96,8 +96,7 @@ bool ObservedComm::WaitCommEvent(Handle h, std::uint32_t& mask) {
   return ok;  // the system's last error of this thread is left as the wait set it
 }
 
-bool ObservedComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred,
-                            Overlapped& ov) {
+bool ObservedComm::ReadFile(Handle h, void* buffer, std::uint32_t count, std::uint32_t& transferred, Overlapped& ov) {
   const bool ok = ForwardingComm::ReadFile(h, buffer, count, transferred, ov);
   if (ok) {
     std::lock_guard<std::mutex> guard(lock_);

@@ -28,7 +28,9 @@ TEST_F(PtyEventLifecycle, ASecondOpenWaitsOnTheNewPortAtOnceAndCompletesAMessage
   std::vector<std::string> delivered;
   serial.OnMessage = [&](TSerial*, std::string text) { delivered.push_back(text); };
   Open(serial);
-  ASSERT_TRUE(SendAndSettle("\x02" "AB"));
+  ASSERT_TRUE(
+      SendAndSettle("\x02"
+                    "AB"));
   serial.SetActive(false);
   EXPECT_FALSE(observed.InWait());
 
@@ -40,7 +42,8 @@ TEST_F(PtyEventLifecycle, ASecondOpenWaitsOnTheNewPortAtOnceAndCompletesAMessage
   EXPECT_LT(observed.LastWaitEntered() - opening, 100ms);
 
   ASSERT_TRUE(SendAndSettle("C\x03"));
-  EXPECT_THAT(delivered, ElementsAre("\x02" "ABC\x03"));
+  EXPECT_THAT(delivered, ElementsAre("\x02"
+                                     "ABC\x03"));
   EXPECT_THAT(mainThread.dialogs, IsEmpty());
 }
 
@@ -87,7 +90,12 @@ class StreamingDevice {
   void Run() {
     std::string unit;
     for (int n = 0; !stop_; ++n) {
-      unit = "\x02" "M" + std::to_string(n) + "\x03" "noise";
+      unit =
+          "\x02"
+          "M" +
+          std::to_string(n) +
+          "\x03"
+          "noise";
       std::size_t put = 0;
       while (put < unit.size() && !stop_) {
         const ssize_t w = write(master_, unit.data() + put, unit.size() - put);
@@ -206,7 +214,10 @@ TEST_F(PtyEventLifecycle, DestructionAtEveryStageLeavesThePortFreeAndNothingBehi
       ASSERT_TRUE(serial->Active());
     }
     if (stage.stream) {
-      for (int i = 0; i < 20; ++i) pty.Send("\x02" "M\x03");
+      for (int i = 0; i < 20; ++i)
+        pty.Send(
+            "\x02"
+            "M\x03");
       serial->SendString("ping");
     }
     if (stage.close) serial->SetActive(false);

@@ -45,17 +45,24 @@ TEST_F(PtyEventReception, RxMessageLeavesTheBytesToReadByteUntilOnMessageIsAssig
   TSerial serial(observed);
   serial.SetRxEventMode(rxMessage);
   Open(serial);
-  pty.Send("\x02" "A\x03");
-  ASSERT_TRUE(ProcessUntil(
-      [&] { return observed.RxCharWaits() >= 1 && observed.InWait() && serial.RxWaiting() == 3; }));
+  pty.Send(
+      "\x02"
+      "A\x03");
+  ASSERT_TRUE(
+      ProcessUntil([&] { return observed.RxCharWaits() >= 1 && observed.InWait() && serial.RxWaiting() == 3; }));
   EXPECT_EQ(observed.BytesRead(), 0u);  // the thread read nothing
-  EXPECT_EQ(ReadAll(serial), "\x02" "A\x03");
+  EXPECT_EQ(ReadAll(serial),
+            "\x02"
+            "A\x03");
 
   std::vector<std::string> delivered;
   serial.OnMessage = [&](TSerial*, std::string text) { delivered.push_back(text); };
   sent = observed.BytesRead();
-  ASSERT_TRUE(SendAndSettle("\x02" "B\x03"));
-  EXPECT_THAT(delivered, ElementsAre("\x02" "B\x03"));
+  ASSERT_TRUE(
+      SendAndSettle("\x02"
+                    "B\x03"));
+  EXPECT_THAT(delivered, ElementsAre("\x02"
+                                     "B\x03"));
   std::uint8_t byte = 0x55;
   EXPECT_EQ(serial.ReadByte(byte), 0);  // the thread took every byte
   EXPECT_EQ(byte, 0x55);
@@ -83,8 +90,12 @@ TEST_F(PtyEventReception, WritesOfTheMainThreadAndReadsOfTheThreadShareTheTransf
   ASSERT_TRUE(ProcessUntil([&] { return observed.SettledAfter(sent) && delivered.size() == 50; }));
   for (int i = 0; i < 50; ++i) expected += "ack";
   EXPECT_EQ(pty.Receive(expected.size()), expected);
-  EXPECT_EQ(delivered.front(), "\x02" "0\x03");
-  EXPECT_EQ(delivered.back(), "\x02" "49\x03");
+  EXPECT_EQ(delivered.front(),
+            "\x02"
+            "0\x03");
+  EXPECT_EQ(delivered.back(),
+            "\x02"
+            "49\x03");
   EXPECT_GT(txEmpty, 0);
   EXPECT_EQ(serial.ErrorCode(), 0);
 }

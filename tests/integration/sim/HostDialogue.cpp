@@ -7,10 +7,14 @@ namespace kup::sim::test {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Done: return "done";
-    case Outcome::NoAnswer: return "no answer";
-    case Outcome::WrongAnswer: return "wrong answer";
-    case Outcome::LineGone: return "line gone";
+    case Outcome::Done:
+      return "done";
+    case Outcome::NoAnswer:
+      return "no answer";
+    case Outcome::WrongAnswer:
+      return "wrong answer";
+    case Outcome::LineGone:
+      return "line gone";
   }
   return "?";
 }

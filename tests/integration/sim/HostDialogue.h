@@ -27,7 +27,7 @@ struct DialogueTimes {
 
 struct DialogueResult {
   Outcome outcome = Outcome::Done;
-  std::string step;  // where it stopped: "power-up", "identification" or "record K"
+  std::string step;      // where it stopped: "power-up", "identification" or "record K"
   int acknowledged = 0;  // records answered 0x59
 };
 

@@ -70,7 +70,8 @@ std::optional<std::uint8_t> HostPort::Read(std::chrono::milliseconds limit) {
       gone_ = true;  // EIO: the other end closed
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, int(left.count()) + 1);

@@ -42,8 +42,10 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "kup-sim: unknown argument --bogus\nTry 'kup-sim --help'.\n"},
       {{"--fault", "nak-at=zero"}, "kup-sim: --fault nak-at=zero: nak-at=K wants a record number from 1\n"},
-      {{"--expect-image", dir / "missing.bin"}, "kup-sim: --expect-image " + (dir / "missing.bin") + ": cannot be read: No such file or directory\n"},
-      {{"--expect-image", truncated}, "kup-sim: --expect-image " + truncated + ": the table ends without its terminator\n"},
+      {{"--expect-image", dir / "missing.bin"},
+       "kup-sim: --expect-image " + (dir / "missing.bin") + ": cannot be read: No such file or directory\n"},
+      {{"--expect-image", truncated},
+       "kup-sim: --expect-image " + truncated + ": the table ends without its terminator\n"},
       {{"--link", notALink}, "kup-sim: --link " + notALink + ": File exists\n"},
       {{"--device", dir / "no-such-tty"}, "kup-sim: " + (dir / "no-such-tty") + ": No such file or directory\n"},
       {{"--device", notALink}, "kup-sim: " + notALink + ": Inappropriate ioctl for device\n"},
@@ -53,7 +55,8 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
        "kup-sim: --expect-image /dev/zero: larger than any image table can be (480259 bytes, a block record for "
        "every block of the flash)\n"},
       {{"--dump", dir / "."}, "kup-sim: --dump " + (dir / ".") + ": Is a directory\n"},
-      {{"--dump", dir / "nowhere/flash.bin"}, "kup-sim: --dump " + (dir / "nowhere/flash.bin") + ": No such file or directory\n"},
+      {{"--dump", dir / "nowhere/flash.bin"},
+       "kup-sim: --dump " + (dir / "nowhere/flash.bin") + ": No such file or directory\n"},
   };
   for (const auto& [args, says] : cases) {
     SCOPED_TRACE(args.front());

@@ -45,20 +45,33 @@ std::vector<ContractCase> Cases() {
       {"four records without waiting", {}, careless, "record 2 was sent before the answer to record 1"},
       {"four records without waiting, at the line's pace", pace, careless,
        "record 2 was sent before the answer to record 1"},
-      {"the next record as soon as the last one", {}, {{Security()}, {Erase(1), Data(0)}, {End()}},
+      {"the next record as soon as the last one",
+       {},
+       {{Security()}, {Erase(1), Data(0)}, {End()}},
        "record 3 was sent before the answer to record 2"},
-      {"erases from the top", {}, {{Security()}, {Erase(3)}, {Erase(2)}, {Erase(1)}, {End()}},
+      {"erases from the top",
+       {},
+       {{Security()}, {Erase(3)}, {Erase(2)}, {Erase(1)}, {End()}},
        "record 3 (erase of chip 2) after the erase of chip 3: the chips are erased in ascending order"},
-      {"an erase after data", {}, {{Security()}, {Erase(1)}, {Data(0)}, {Erase(2)}, {End()}},
+      {"an erase after data",
+       {},
+       {{Security()}, {Erase(1)}, {Data(0)}, {Erase(2)}, {End()}},
        "record 4 (erase of chip 2) after data: the chips are erased before any block is programmed"},
-      {"data backwards", {}, {{Security()}, {Erase(1)}, {Data(1)}, {Data(0)}, {End()}},
+      {"data backwards",
+       {},
+       {{Security()}, {Erase(1)}, {Data(1)}, {Data(0)}, {End()}},
        "record 4 (data for block 0) after block 1: the data comes in ascending block order"},
-      {"data out of the image's order", image,
+      {"data out of the image's order",
+       image,
        {{Security()}, {Erase(1)}, {Erase(2)}, {Erase(3)}, {Data(0)}, {Data(2)}, {Data(1)}},
        "record 7 (data for block 1) after block 2: the data comes in the image's order"},
-      {"a record after the end record", {}, {{Security()}, {End()}, {Erase(1)}},
+      {"a record after the end record",
+       {},
+       {{Security()}, {End()}, {Erase(1)}},
        "record 3 (erase of chip 1) after the end record: the end record comes last"},
-      {"a second security record", {}, {{Security()}, {Erase(1)}, {Security()}, {End()}},
+      {"a second security record",
+       {},
+       {{Security()}, {Erase(1)}, {Security()}, {End()}},
        "record 3 (the security record) again: the security record comes once, first"},
   };
 }
@@ -96,7 +109,8 @@ TEST_P(SimContract, TheVerdictNamesTheFirstBreach) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, SimContract, ::testing::ValuesIn(Cases()), [](const auto& testInfo) {
   std::string name;
-  for (const char* p = testInfo.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = testInfo.param.name; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 

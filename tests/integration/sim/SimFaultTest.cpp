@@ -40,19 +40,44 @@ const FaultCase Cases[] = {
     {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
     {"eight are not", {"garbage=8"}, Outcome::WrongAnswer, "power-up", 0, 1, "no end record"},
     {"wrong identification byte", {"wrong-id"}, Outcome::WrongAnswer, "identification", 0, 1, "no end record"},
-    {"NAK to the security record", {"nak-at=1"}, Outcome::WrongAnswer, "record 1", 0, 1,
+    {"NAK to the security record",
+     {"nak-at=1"},
+     Outcome::WrongAnswer,
+     "record 1",
+     0,
+     1,
      "kup-sim: record 1 refused: refused on purpose (fault nak-at=1)\n"},
-    {"NAK to the first data record", {"nak-at=" + FirstDataText}, Outcome::WrongAnswer, "record " + FirstDataText,
-     FirstData - 1, 1, "kup-sim: record " + FirstDataText + " refused: refused on purpose (fault nak-at=" + FirstDataText + ")\n"},
-    {"NAK to the end record", {"nak-at=" + EndText}, Outcome::WrongAnswer, "record " + EndText, End - 1, 1,
+    {"NAK to the first data record",
+     {"nak-at=" + FirstDataText},
+     Outcome::WrongAnswer,
+     "record " + FirstDataText,
+     FirstData - 1,
+     1,
+     "kup-sim: record " + FirstDataText + " refused: refused on purpose (fault nak-at=" + FirstDataText + ")\n"},
+    {"NAK to the end record",
+     {"nak-at=" + EndText},
+     Outcome::WrongAnswer,
+     "record " + EndText,
+     End - 1,
+     1,
      "kup-sim: verdict: bad: the end record was not received; 1 NAK(s) sent\n"},
     {"answer later than the time-out", {"delay-at=5:1500"}, Outcome::NoAnswer, "record 5", 4, 1, "no end record"},
     {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
-    {"line gone", {"hangup-at=3"}, Outcome::LineGone, "record 3", 2, 1,
+    {"line gone",
+     {"hangup-at=3"},
+     Outcome::LineGone,
+     "record 3",
+     2,
+     1,
      "kup-sim: record 3: the line goes away (fault hangup-at)\n"},
     {"erase slower than its time-out", {"slow-erase=2500"}, Outcome::NoAnswer, "record 2", 1, 1, "no end record"},
     {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
-    {"faults combine", {"garbage=3", "nak-at=4"}, Outcome::WrongAnswer, "record 4", 3, 1,
+    {"faults combine",
+     {"garbage=3", "nak-at=4"},
+     Outcome::WrongAnswer,
+     "record 4",
+     3,
+     1,
      "kup-sim: record 4 refused: refused on purpose (fault nak-at=4)\n"},
 };
 
@@ -69,7 +94,8 @@ TEST_P(SimFault, IsSeenByTheHostAsTheFaultSays) {
   {
     HostPort host(sim.Port());
     const DialogueResult result = RunUpdate(host, update::FirmwareImage(), times);
-    EXPECT_EQ(result.outcome, c.outcome) << OutcomeName(result.outcome) << " at " << result.step << "\n" << sim.Stderr();
+    EXPECT_EQ(result.outcome, c.outcome) << OutcomeName(result.outcome) << " at " << result.step << "\n"
+                                         << sim.Stderr();
     EXPECT_EQ(result.step, c.step);
     EXPECT_EQ(result.acknowledged, c.acknowledged);
   }
@@ -82,7 +108,8 @@ TEST_P(SimFault, IsSeenByTheHostAsTheFaultSays) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimFault, ::testing::ValuesIn(Cases), [](const auto& testInfo) {
   std::string name;
-  for (const char* p = testInfo.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = testInfo.param.name; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 
@@ -143,8 +170,8 @@ TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
       {"slow-erase=2500", 1, 2, Outcome::NoAnswer, "record 2"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fault) + ", faults in " + std::to_string(c.faultRuns) + " of " +
-                 std::to_string(c.runs) + " runs");
+    SCOPED_TRACE(std::string(c.fault) + ", faults in " + std::to_string(c.faultRuns) + " of " + std::to_string(c.runs) +
+                 " runs");
     SimProcess sim({"--power-delay", "200", "--runs", std::to_string(c.runs), "--fault-runs",
                     std::to_string(c.faultRuns), "--fault", c.fault, "--expect-image", KUP_FIRMWARE_BIN});
     ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
@@ -161,7 +188,7 @@ TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
         const DialogueResult result = RunUpdate(host, update::FirmwareImage(), times);
         const bool faulty = run <= c.faultRuns;
         EXPECT_EQ(result.outcome, faulty ? c.outcome : Outcome::Done) << OutcomeName(result.outcome) << "\n"
-                                                                       << sim.Stderr();
+                                                                      << sim.Stderr();
         EXPECT_EQ(result.step, faulty ? c.step : "end");
       }
       // A pty shows the host's close only as a state: the next open waits until the sim has

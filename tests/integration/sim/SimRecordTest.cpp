@@ -48,8 +48,8 @@ std::string BadChecksum() {
 std::string BadChecksumReason() {
   const std::string text = Security();
   const int right = std::stoi(text.substr(text.size() - 2), nullptr, 16);
-  return "kup-sim: record 1 refused: checksum " + HexByte(unsigned(right + 1)) + ", expected " + HexByte(unsigned(right)) +
-         "\n";
+  return "kup-sim: record 1 refused: checksum " + HexByte(unsigned(right + 1)) + ", expected " +
+         HexByte(unsigned(right)) + "\n";
 }
 
 struct RecordCase {
@@ -63,35 +63,77 @@ struct RecordCase {
 std::vector<RecordCase> Cases() {
   return {
       {"bad checksum", {}, BadChecksum(), {0x4E}, BadChecksumReason()},
-      {"lower-case digits", {Security()}, Lower(Erase(1)), {0x4E},
+      {"lower-case digits",
+       {Security()},
+       Lower(Erase(1)),
+       {0x4E},
        "kup-sim: record 2 refused: character 8 is lower-case 'b' (62); hex digits must be upper case\n"},
       // The record itself is right and answered; the line end after it is refused once.
-      {"line end", {}, Security() + "\r\n", {0x59, 0x4E},
+      {"line end",
+       {},
+       Security() + "\r\n",
+       {0x59, 0x4E},
        "kup-sim: refused after record 1: stray carriage return (0D) outside a record\n"},
       {"wrong security code", {}, WrongCode(), {0x4E}, "kup-sim: record 1 refused: wrong security code\n"},
-      {"erase before security", {}, Erase(1), {0x4E},
+      {"erase before security",
+       {},
+       Erase(1),
+       {0x4E},
        "kup-sim: record 1 refused: erase of chip 1 before the security record\n"},
-      {"wrong erase payload", {Security()}, WrongPayload(2), {0x4E},
+      {"wrong erase payload",
+       {Security()},
+       WrongPayload(2),
+       {0x4E},
        "kup-sim: record 2 refused: wrong erase payload for chip 2\n"},
-      {"data before security", {}, MakeDataRecord(5, 0x11), {0x4E},
+      {"data before security",
+       {},
+       MakeDataRecord(5, 0x11),
+       {0x4E},
        "kup-sim: record 1 refused: data record for block 5 (byte address 00140) before the security record\n"},
-      {"data into an unerased chip", {Security(), Erase(1)}, MakeDataRecord(1024, 0x11), {0x4E},
+      {"data into an unerased chip",
+       {Security(), Erase(1)},
+       MakeDataRecord(1024, 0x11),
+       {0x4E},
        "kup-sim: record 3 refused: block 1024 (byte address 10000) is in chip 2, which is not erased\n"},
-      {"block written twice", {Security(), Erase(1), MakeDataRecord(5, 0x11)}, MakeDataRecord(5, 0x11), {0x4E},
+      {"block written twice",
+       {Security(), Erase(1), MakeDataRecord(5, 0x11)},
+       MakeDataRecord(5, 0x11),
+       {0x4E},
        "kup-sim: record 4 refused: block 5 (byte address 00140) is already written\n"},
-      {"address and type disagree", {Security(), Erase(1)}, MakeRecord(0x4000, 0x00, std::vector<std::uint8_t>(64, 1)),
-       {0x4E}, "kup-sim: record 3 refused: address 4000 and type 00 disagree on the block\n"},
-      {"address inside a block", {Security(), Erase(1)}, MakeRecord(0x0041, 0x00, std::vector<std::uint8_t>(64, 1)),
-       {0x4E}, "kup-sim: record 3 refused: address 0041 does not start a 64-byte block\n"},
-      {"block outside the flash", {Security()}, MakeDataRecord(7168, 0x11), {0x4E},
+      {"address and type disagree",
+       {Security(), Erase(1)},
+       MakeRecord(0x4000, 0x00, std::vector<std::uint8_t>(64, 1)),
+       {0x4E},
+       "kup-sim: record 3 refused: address 4000 and type 00 disagree on the block\n"},
+      {"address inside a block",
+       {Security(), Erase(1)},
+       MakeRecord(0x0041, 0x00, std::vector<std::uint8_t>(64, 1)),
+       {0x4E},
+       "kup-sim: record 3 refused: address 0041 does not start a 64-byte block\n"},
+      {"block outside the flash",
+       {Security()},
+       MakeDataRecord(7168, 0x11),
+       {0x4E},
        "kup-sim: record 2 refused: block 7168 (byte address 70000) lies outside the flash\n"},
-      {"byte count of no record kind", {}, MakeRecord(0, 0x00, std::vector<std::uint8_t>(65, 0)), {0x4E},
+      {"byte count of no record kind",
+       {},
+       MakeRecord(0, 0x00, std::vector<std::uint8_t>(65, 0)),
+       {0x4E},
        "kup-sim: record 1 refused: byte count 41 belongs to no record kind\n"},
-      {"end record before security", {}, std::string(update::EndRecord), {0x4E},
+      {"end record before security",
+       {},
+       std::string(update::EndRecord),
+       {0x4E},
        "kup-sim: record 1 refused: end record before the security record\n"},
-      {"record after the end record", {Security(), std::string(update::EndRecord)}, Erase(1), {0x4E},
+      {"record after the end record",
+       {Security(), std::string(update::EndRecord)},
+       Erase(1),
+       {0x4E},
        "kup-sim: record 3 refused: erase record after the end record\n"},
-      {"bytes before a record", {}, "xyz" + Security(), {0x4E, 0x59},
+      {"bytes before a record",
+       {},
+       "xyz" + Security(),
+       {0x4E, 0x59},
        "kup-sim: refused after record 0: stray 'x' (78) outside a record\n"},
   };
 }
@@ -140,7 +182,8 @@ TEST(SimRecordFlood, RefusalsAlikeAreCountedNotEachTold) {
 
 INSTANTIATE_TEST_SUITE_P(BadRecords, SimRecord, ::testing::ValuesIn(Cases()), [](const auto& testInfo) {
   std::string name;
-  for (const char* p = testInfo.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = testInfo.param.name; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 

@@ -28,10 +28,10 @@ using ::testing::HasSubstr;
 
 const kup::test::ShippedImageFacts& Shipped = kup::test::ShippedImage();
 const int RecordsOfTheImage = Shipped.EndRecord();  // security, an erase per chip, blocks, end
-const std::string GoodSummary = "kup-sim: run 1: " + std::to_string(RecordsOfTheImage) +
-                                " records accepted (security 1, erase " + std::to_string(Shipped.chips.size()) +
-                                ", data " + std::to_string(Shipped.blocks) + ", end 1); chips erased: " +
-                                kup::test::ErasedChipsText() + "; NAKs: 0; end record received\n";
+const std::string GoodSummary =
+    "kup-sim: run 1: " + std::to_string(RecordsOfTheImage) + " records accepted (security 1, erase " +
+    std::to_string(Shipped.chips.size()) + ", data " + std::to_string(Shipped.blocks) +
+    ", end 1); chips erased: " + kup::test::ErasedChipsText() + "; NAKs: 0; end record received\n";
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -101,9 +101,10 @@ TEST(SimUpdate, TimingTellsTheHostsTurnaroundForEveryAnswer) {
   EXPECT_EQ(sim.Wait(), 0);
   // One gap for the identification byte and one for each answer but the last, after which
   // the host sends nothing more.
-  EXPECT_THAT(sim.Stderr(), ::testing::ContainsRegex("kup-sim: run 1: host turnaround: " + std::to_string(RecordsOfTheImage) +
-                                                     " gaps, median [0-9]+ us, 99% [0-9]+ us, max [0-9]+ us; "
-                                                     "0x20 to last answer [0-9.]+ ms\n"));
+  EXPECT_THAT(sim.Stderr(),
+              ::testing::ContainsRegex("kup-sim: run 1: host turnaround: " + std::to_string(RecordsOfTheImage) +
+                                       " gaps, median [0-9]+ us, 99% [0-9]+ us, max [0-9]+ us; "
+                                       "0x20 to last answer [0-9.]+ ms\n"));
 }
 
 TEST(SimUpdate, AnUpdateThatLeavesOutABlockIsBad) {

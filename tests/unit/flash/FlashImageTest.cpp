@@ -113,11 +113,13 @@ TEST(LoadFlashImage, TakesATableOrAnIntelHexFileBuiltIntoOne) {
       {"Intel HEX", SampleHex(), 0x06, SampleTable(0x06), 2},
       // The chip mask is the one given, not the chips that hold data.
       {"Intel HEX with another mask", SampleHex(), 0x80, SampleTable(0x80), 2},
-      {"Intel HEX with CR LF and a blank line first", "\r\n" + [] {
-         std::string text;
-         for (const char c : SampleHex()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-         return text;
-       }(),
+      {"Intel HEX with CR LF and a blank line first",
+       "\r\n" +
+           [] {
+             std::string text;
+             for (const char c : SampleHex()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return text;
+           }(),
        0x06, SampleTable(0x06), 2},
   };
   for (const Case& c : cases) {
@@ -169,14 +171,25 @@ std::string MissingText() {
 TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRecord) {
   using namespace mkimage::test;
   const Refusal refusals[] = {
-      {"a missing file", [](const auto& d) { return d / "absent.bin"; }, std::nullopt, ImageLoad::Damaged,
+      {"a missing file",
+       [](const auto& d) { return d / "absent.bin"; },
+       std::nullopt,
+       ImageLoad::Damaged,
        {"cannot read ", "absent.bin: " + MissingText()}},
-      {"a directory", [](const auto& d) { return d.Path().string(); }, std::nullopt, ImageLoad::Damaged,
+      {"a directory",
+       [](const auto& d) { return d.Path().string(); },
+       std::nullopt,
+       ImageLoad::Damaged,
        {"cannot read ", ": " + SystemText(EISDIR)}},
-      {"an empty file", [](const auto& d) { return File(d, ""); }, std::nullopt, ImageLoad::Damaged,
+      {"an empty file",
+       [](const auto& d) { return File(d, ""); },
+       std::nullopt,
+       ImageLoad::Damaged,
        {"image is damaged: the image is empty"}},
-      {"a data byte flipped", [](const auto& d) { return Table(d, [](Bytes& t) { t[RecordAt(1) + 20] ^= 0x04; }); },
-       std::nullopt, ImageLoad::Damaged,
+      {"a data byte flipped",
+       [](const auto& d) { return Table(d, [](Bytes& t) { t[RecordAt(1) + 20] ^= 0x04; }); },
+       std::nullopt,
+       ImageLoad::Damaged,
        {"image is damaged at block record 1 (flash address 0x10040): ", "damaged record 1 (block 1025, offset 68)"}},
       {"two records damaged: the first is named",
        [](const auto& d) {
@@ -185,9 +198,14 @@ TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRe
            t[RecordAt(0) + 2] ^= 0x80;
          });
        },
-       std::nullopt, ImageLoad::Damaged, {"image is damaged at block record 0 (flash address 0x00000): "}},
-      {"a block number changed", [](const auto& d) { return Table(d, [](Bytes& t) { t[RecordAt(1)] = 0x02; }); },
-       std::nullopt, ImageLoad::Damaged, {"image is damaged at block record 1 (flash address 0x10080): "}},
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is damaged at block record 0 (flash address 0x00000): "}},
+      {"a block number changed",
+       [](const auto& d) { return Table(d, [](Bytes& t) { t[RecordAt(1)] = 0x02; }); },
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is damaged at block record 1 (flash address 0x10080): "}},
       {"blocks out of order",
        [](const auto& d) {
          Bytes table{0x06};
@@ -196,22 +214,33 @@ TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRe
          table.insert(table.end(), {0xFF, 0xFF});
          return File(d, Text(table));
        },
-       std::nullopt, ImageLoad::Damaged,
+       std::nullopt,
+       ImageLoad::Damaged,
        {"image is damaged at block record 1 (flash address 0x00000): ", "block numbers must ascend"}},
-      {"cut short inside a record", [](const auto& d) { return Table(d, [](Bytes& t) { t.resize(RecordAt(1) + 40); }); },
-       std::nullopt, ImageLoad::Damaged,
+      {"cut short inside a record",
+       [](const auto& d) { return Table(d, [](Bytes& t) { t.resize(RecordAt(1) + 40); }); },
+       std::nullopt,
+       ImageLoad::Damaged,
        {"image is damaged at block record 1 (flash address 0x10040): ", "the table ends at offset 68"}},
-      {"no terminator", [](const auto& d) { return Table(d, [](Bytes& t) { t.resize(RecordAt(2)); }); },
-       std::nullopt, ImageLoad::Damaged, {"image is damaged: the table ends at offset 135"}},
-      {"bytes after the terminator", [](const auto& d) { return Table(d, [](Bytes& t) { t.push_back(0x00); }); },
-       std::nullopt, ImageLoad::Damaged, {"image is damaged: the table goes on after the terminator"}},
+      {"no terminator",
+       [](const auto& d) { return Table(d, [](Bytes& t) { t.resize(RecordAt(2)); }); },
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is damaged: the table ends at offset 135"}},
+      {"bytes after the terminator",
+       [](const auto& d) { return Table(d, [](Bytes& t) { t.push_back(0x00); }); },
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is damaged: the table goes on after the terminator"}},
       {"larger than any input",
        [](const auto& d) {
          const std::string path = File(d, "");
          std::filesystem::resize_file(path, (64u << 20) + 1);
          return path;
        },
-       std::nullopt, ImageLoad::Damaged, {"image is too large"}},
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is too large"}},
       // Said by its size, before a byte of it is read.
       {"a sparse file of a gigabyte",
        [](const auto& d) {
@@ -219,24 +248,45 @@ TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRe
          std::filesystem::resize_file(path, 1u << 30);
          return path;
        },
-       std::nullopt, ImageLoad::Damaged, {"image is too large for an image: 1073741824 bytes"}},
+       std::nullopt,
+       ImageLoad::Damaged,
+       {"image is too large for an image: 1073741824 bytes"}},
       {"Intel HEX with a wrong checksum",
        [](const auto& d) {
          std::string text = SampleHex();
          text[text.find(":02004000") + 10] ^= 0x01;  // a data digit of the third line
          return File(d, text);
        },
-       0x06, ImageLoad::Damaged, {"image: line 3: checksum"}},
-      {"Intel HEX without its end", [](const auto& d) { return File(d, Data(0, {1, 2})); }, 0x06,
-       ImageLoad::Damaged, {"image: line 2: the file ends without an end-of-file record"}},
-      {"Intel HEX without data", [](const auto& d) { return File(d, EndOfFile); }, 0x06, ImageLoad::Damaged,
+       0x06,
+       ImageLoad::Damaged,
+       {"image: line 3: checksum"}},
+      {"Intel HEX without its end",
+       [](const auto& d) {
+         return File(d, Data(0, {1, 2}));
+       },
+       0x06,
+       ImageLoad::Damaged,
+       {"image: line 2: the file ends without an end-of-file record"}},
+      {"Intel HEX without data",
+       [](const auto& d) { return File(d, EndOfFile); },
+       0x06,
+       ImageLoad::Damaged,
        {"image holds no data"}},
-      {"Intel HEX beyond the loader's reach", [](const auto& d) { return File(d, Linear(0x0007) + Data(0, {1}) + EndOfFile); },
-       0x06, ImageLoad::Damaged, {"image: line 2: data at 0x70000 is out of the loader's reach"}},
-      {"Intel HEX without --chip-mask", [](const auto& d) { return File(d, SampleHex()); }, std::nullopt,
-       ImageLoad::WrongUsage, {"image is an Intel HEX file: --chip-mask"}},
-      {"a table with --chip-mask", [](const auto& d) { return File(d, Text(SampleTable(0x06))); }, 0x06,
-       ImageLoad::WrongUsage, {"image is an image table, not an Intel HEX file", "without --chip-mask"}},
+      {"Intel HEX beyond the loader's reach",
+       [](const auto& d) { return File(d, Linear(0x0007) + Data(0, {1}) + EndOfFile); },
+       0x06,
+       ImageLoad::Damaged,
+       {"image: line 2: data at 0x70000 is out of the loader's reach"}},
+      {"Intel HEX without --chip-mask",
+       [](const auto& d) { return File(d, SampleHex()); },
+       std::nullopt,
+       ImageLoad::WrongUsage,
+       {"image is an Intel HEX file: --chip-mask"}},
+      {"a table with --chip-mask",
+       [](const auto& d) { return File(d, Text(SampleTable(0x06))); },
+       0x06,
+       ImageLoad::WrongUsage,
+       {"image is an image table, not an Intel HEX file", "without --chip-mask"}},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.what);

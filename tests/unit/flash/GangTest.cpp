@@ -54,8 +54,8 @@ TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
       {"--simulate", "4", "--tick-ms", "5"},
       {"--simulate", "2", "--clear-internal", "--quiet", "--tick-ms", "7", "--report", "runs.jsonl"},
       // Every option a run takes, values with spaces and an equals sign.
-      {"--port", "COM1", "--port", "COM9", "--clear-internal", "--quiet", "--image", "my fw=1.hex",
-       "--chip-mask", "0x0e", "--report", "/tmp/a b/log.jsonl", "--tick-ms", "3"},
+      {"--port", "COM1", "--port", "COM9", "--clear-internal", "--quiet", "--image", "my fw=1.hex", "--chip-mask",
+       "0x0e", "--report", "/tmp/a b/log.jsonl", "--tick-ms", "3"},
       {"--port", "COM4", "--port", "COM5", "--image", "table.bin", "--chip-mask", "0"},
       // Values that begin like an option.
       {"--port", "COM1", "--port", "COM2", "--image=-A.bin", "--report=-r.jsonl"},
@@ -167,7 +167,7 @@ TEST(GangProtocol, TheImageHeaderGivesTheSizeAndNothingElseIsOne) {
       "kup-image -5",
       "kup-image 12x",
       "kup-image 0x10",
-      "kup-image 67108865",            // beyond any image
+      "kup-image 67108865",              // beyond any image
       "kup-image 99999999999999999999",  // beyond any number
       "KUP-IMAGE 10",
       "{\"log\": \"kup-image 10\"}",
@@ -363,7 +363,8 @@ TEST(ProgressDisplay, AMemberReportsEveryRecordInsteadOfDrawing) {
   ProgressDisplay::ReportTo({});
   EXPECT_EQ(out.Text(), "");
   ASSERT_EQ(reported.size(), 251u);
-  for (int done = 1; done <= 250; ++done) EXPECT_EQ(reported[static_cast<std::size_t>(done - 1)], std::make_pair(done, 250));
+  for (int done = 1; done <= 250; ++done)
+    EXPECT_EQ(reported[static_cast<std::size_t>(done - 1)], std::make_pair(done, 250));
   EXPECT_EQ(reported.back(), std::make_pair(125, 250));
 }
 

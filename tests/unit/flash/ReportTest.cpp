@@ -18,8 +18,8 @@ namespace kup::flash {
 namespace {
 
 using nlohmann::json;
-using ::testing::HasSubstr;
 using test::SecretSpellings;
+using ::testing::HasSubstr;
 using namespace std::chrono;
 
 PortOutcome Failed() {
@@ -84,10 +84,22 @@ TEST(UpdateRecord, CarriesEveryFieldWithItsType) {
     std::vector<int> chips;
   };
   const Case cases[] = {
-      {"failed, file image, USB adapter", Failed(), FromFile(), {"line-3", Ftdi}, "2026-12-16T16:15:56.250Z", 3.142,
-       "device failed", {1, 2}},
-      {"updated, embedded image, no adapter", Succeeded(), Embedded(), {"line-4", {}}, "2025-01-02T00:00:00.000Z", 95.5,
-       "updated", {1, 2, 3, 4, 5, 6, 7}},
+      {"failed, file image, USB adapter",
+       Failed(),
+       FromFile(),
+       {"line-3", Ftdi},
+       "2026-12-16T16:15:56.250Z",
+       3.142,
+       "device failed",
+       {1, 2}},
+      {"updated, embedded image, no adapter",
+       Succeeded(),
+       Embedded(),
+       {"line-4", {}},
+       "2025-01-02T00:00:00.000Z",
+       95.5,
+       "updated",
+       {1, 2, 3, 4, 5, 6, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

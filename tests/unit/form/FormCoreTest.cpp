@@ -15,10 +15,10 @@
 namespace kup::test {
 namespace {
 
-using ui::form::Button;
-using update::RunPhase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ui::form::Button;
+using update::RunPhase;
 
 struct Enabled {
   bool start, exit, cancel;

@@ -17,8 +17,8 @@ TEST(GaugeModelTest, TextIsTheTruncatedPercentage) {
     int progress;
     int percent;
     const char* text;
-  } cases[] = {{0, 0, "0%"},      {1, 0, "0%"},      {11, 1, "1%"},       {539, 49, "49%"},
-               {540, 50, "50%"},  {1078, 99, "99%"}, {1079, 100, "100%"}};
+  } cases[] = {{0, 0, "0%"},     {1, 0, "0%"},      {11, 1, "1%"},      {539, 49, "49%"},
+               {540, 50, "50%"}, {1078, 99, "99%"}, {1079, 100, "100%"}};
   for (const auto& c : cases) {
     gauge.SetProgress(c.progress);
     EXPECT_EQ(gauge.PercentDone(), c.percent) << c.progress;

@@ -18,11 +18,11 @@ namespace kup::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ui::form::Button;
 using ui::form::OperatorScript;
 using update::RunPhase;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class FakeTarget : public ui::form::ScriptTarget {
  public:
@@ -96,7 +96,11 @@ TEST_F(OperatorScriptTest, WaitsHoldTheScriptUntilTheirConditionHolds) {
     std::function<void(FakeView&, FakeTarget&)> before;  // the condition does not hold yet
     std::function<void(FakeView&, FakeTarget&)> fulfil;  // now it does
   } cases[] = {
-      {"wait-progress:540", [](FakeView& v, FakeTarget&) { v.FormCreate(); v.SetProgress(539); },
+      {"wait-progress:540",
+       [](FakeView& v, FakeTarget&) {
+         v.FormCreate();
+         v.SetProgress(539);
+       },
        [](FakeView& v, FakeTarget&) { v.SetProgress(540); }},
       {"wait-box", [](FakeView&, FakeTarget&) {}, [](FakeView&, FakeTarget& t) { t.boxOpen = true; }},
       {"wait-idle", [](FakeView& v, FakeTarget&) { v.PhaseChanged(RunPhase::AwaitingPowerUp); },
@@ -169,13 +173,16 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   target.focused = Button::Cancel;
   target.looksDefault[static_cast<int>(Button::Cancel)] = true;  // two looks: a fault the report must show
   EXPECT_FALSE(script.Step(t0));
-  EXPECT_EQ(Contents(failed), "log: Connect Korvald to AC !\n"
-                              "log: KORVALD / BRANTEL detected\n"
-                              "progress: 540/" + max + "\n"
-                              "enabled: Abbruch\n"
-                              "focus: Abbruch\n"
-                              "default: Start Abbruch\n"
-                              "box: kup: Hardware antwortet falsch !.\n");
+  EXPECT_EQ(Contents(failed),
+            "log: Connect Korvald to AC !\n"
+            "log: KORVALD / BRANTEL detected\n"
+            "progress: 540/" +
+                max +
+                "\n"
+                "enabled: Abbruch\n"
+                "focus: Abbruch\n"
+                "default: Start Abbruch\n"
+                "box: kup: Hardware antwortet falsch !.\n");
   EXPECT_THAT(target.done, IsEmpty());  // a report changes nothing in the dialog
 }
 

@@ -22,8 +22,8 @@ IntelHexReader Read(const std::string& text) {
 
 TEST(BuildImage, MakesASoundRecordOfEveryBlockThatHoldsData) {
   // Four bytes in block 0, one byte at the end of block 1025, one in the last block in reach.
-  const auto hex = Read(Data(0x0010, {1, 2, 3, 4}) + Linear(0x0001) + Data(0x007F, {0xA5}) +
-                        Linear(0x0006) + Data(0xFFC0, {0x5A}) + EndOfFile);
+  const auto hex = Read(Data(0x0010, {1, 2, 3, 4}) + Linear(0x0001) + Data(0x007F, {0xA5}) + Linear(0x0006) +
+                        Data(0xFFC0, {0x5A}) + EndOfFile);
   const auto image = BuildImage(hex, 0x0E);
   ASSERT_EQ(image.size(), 1 + 3 * update::BlockRecordSize + 2);
   EXPECT_EQ(image[0], 0x0E);
@@ -59,8 +59,8 @@ TEST(BuildImage, AFileWithoutDataGivesAnImageWithoutBlockRecords) {
 }
 
 TEST(ChipsWithData, NamesTheSixtyFourKiBChipsThatHoldData) {
-  const auto hex = Read(Data(0x0000, {1}) + Linear(0x0002) + Data(0xFFFF, {2}) +
-                        Linear(0x0006) + Data(0x8000, {3}) + EndOfFile);
+  const auto hex =
+      Read(Data(0x0000, {1}) + Linear(0x0002) + Data(0xFFFF, {2}) + Linear(0x0006) + Data(0x8000, {3}) + EndOfFile);
   // Chip 1 from 0x00000, chip 3 up to 0x2FFFF, chip 7 from 0x60000.
   EXPECT_EQ(ChipsWithData(hex), (1 << 1) | (1 << 3) | (1 << 7));
 }
@@ -76,7 +76,8 @@ TEST(ChipMaskWarnings, NameEveryChipWithDataLeftUnerasedAndBitZero) {
       {0x0A, {}},
       {0xFE, {}},
       {0x00,
-       {"chip 1 holds data but the chip mask does not erase it", "chip 3 holds data but the chip mask does not erase it"}},
+       {"chip 1 holds data but the chip mask does not erase it",
+        "chip 3 holds data but the chip mask does not erase it"}},
       {0x08, {"chip 1 holds data but the chip mask does not erase it"}},
       {0x0B, {"bit 0 of the chip mask selects no chip"}},
       {0x01,

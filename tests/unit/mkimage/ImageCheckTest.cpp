@@ -68,13 +68,10 @@ TEST(CheckImage, NamesTheFirstFault) {
          t[RecordAt(110) + 5] ^= 0xFF;
        },
        "damaged record 100 (block 1083, offset 6701): its sum is 0xFE, not 0"},
-      {"a block number",
-       [](auto& t) { t[RecordAt(41)] = 0x01; },  // 1024 -> 1025
+      {"a block number", [](auto& t) { t[RecordAt(41)] = 0x01; },  // 1024 -> 1025
        "damaged record 41 (block 1025, offset 2748): its sum is 0x40, not 0"},
       {"order",
-       [](auto& t) {
-         std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2));
-       },
+       [](auto& t) { std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2)); },
        "record 2 (block 1, offset 135) follows block 2: block numbers must ascend"},
       {"cut short", [](auto& t) { t.pop_back(); },
        "the table ends at offset 7907 inside a block record or before the terminator"},
@@ -107,10 +104,8 @@ TEST(CheckImage, LocatesTheFirstFaultInItsBlockRecord) {
       {"a data byte", [](auto& t) { ++t[RecordAt(3) + 10]; }, 3, 3},
       {"a checksum of the second run", [](auto& t) { t[RecordAt(45) + 66] ^= 0x10; }, 45, 1028},
       {"order",
-       [](auto& t) {
-         std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2));
-       },
-       2, 1},
+       [](auto& t) { std::swap_ranges(t.begin() + RecordAt(1), t.begin() + RecordAt(2), t.begin() + RecordAt(2)); }, 2,
+       1},
       {"cut inside the last record", [](auto& t) { t.resize(RecordAt(117) + 30); }, 117, 1100},
       {"cut one byte into a record", [](auto& t) { t.resize(RecordAt(117) + 1); }, NoRecord, 0},
       {"cut inside the terminator", [](auto& t) { t.pop_back(); }, NoRecord, 0},

@@ -22,8 +22,7 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
   };
   const Case cases[] = {
       {"empty file", "", "line 1: the file ends without an end-of-file record (type 01)"},
-      {"no end record", Data(0, {1, 2}) + "\n",
-       "line 3: the file ends without an end-of-file record (type 01)"},
+      {"no end record", Data(0, {1, 2}) + "\n", "line 3: the file ends without an end-of-file record (type 01)"},
       {"no colon", "X00000001FF\n", "line 1: a record must begin with ':', not 'X'"},
       {"leading blank", " :00000001FF\n", "line 1: a record must begin with ':', not byte 0x20"},
       {"binary", std::string("\0\x01\x02", 3), "line 1: a record must begin with ':', not byte 0x00"},
@@ -31,10 +30,8 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
       {"blank inside", ":0000 0001FF\n", "line 1: byte 0x20 at column 6 is not a hex digit"},
       {"odd digits", ":00000001F\n", "line 1: odd number of hex digits"},
       {"too short", ":00000001\n", "line 1: too short for a record"},
-      {"count above data", ":02000000AA54\n",
-       "line 1: byte count 2 does not match the 1 data bytes of the record"},
-      {"count below data", ":00000000AA56\n",
-       "line 1: byte count 0 does not match the 1 data bytes of the record"},
+      {"count above data", ":02000000AA54\n", "line 1: byte count 2 does not match the 1 data bytes of the record"},
+      {"count below data", ":00000000AA56\n", "line 1: byte count 0 does not match the 1 data bytes of the record"},
       {"checksum", Data(0, {1}) + ":10000000000102030405060708090A0B0C0D0E0F77\n" + EndOfFile,
        "line 2: checksum 0x77 is wrong, the record needs 0x78"},
       {"start segment address", ":0400000300001000E9\n" + EndOfFile,
@@ -48,8 +45,7 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
        "line 1: an address record (type 02) needs 2 data bytes, not 3"},
       {"address record with address", test::HexLine(0x04, 0x0010, {0, 1}) + EndOfFile,
        "line 1: the address field of an address record must be 0000"},
-      {"record after the end", EndOfFile + Data(0, {1}),
-       "line 2: record after the end-of-file record"},
+      {"record after the end", EndOfFile + Data(0, {1}), "line 2: record after the end-of-file record"},
       {"beyond the seventh chip", Linear(0x0007) + Data(0, {1}) + EndOfFile,
        "line 2: data at 0x70000 is out of the loader's reach (0x00000 to 0x6FFFF)"},
       {"running over the end", Linear(0x0006) + Data(0xFFFF, {1, 2}) + EndOfFile,
@@ -60,11 +56,9 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
        "line 2: data at 0xFFFFFFF0 is out of the loader's reach (0x00000 to 0x6FFFF)"},
       {"written twice", Data(0x0000, {1, 2, 3, 4}) + Data(0x0003, {5}) + EndOfFile,
        "line 2: the byte at 0x00003 is written twice"},
-      {"twice through another base", Linear(1) + Data(0x0010, {1}) + Segment(0x1000) +
-                                         Data(0x0010, {2}) + EndOfFile,
+      {"twice through another base", Linear(1) + Data(0x0010, {1}) + Segment(0x1000) + Data(0x0010, {2}) + EndOfFile,
        "line 4: the byte at 0x10010 is written twice"},
-      {"twice by a segment's wrap", Segment(0x1000) + Data(0x0000, {1}) + Data(0xFFFF, {2, 3}) +
-                                        EndOfFile,
+      {"twice by a segment's wrap", Segment(0x1000) + Data(0x0000, {1}) + Data(0xFFFF, {2, 3}) + EndOfFile,
        "line 3: the byte at 0x10000 is written twice"},
   };
   for (const auto& c : cases) {
@@ -76,10 +70,10 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
 }
 
 TEST(IntelHexReader, PlacesDataByLinearAndSegmentAddresses) {
-  const std::string text = Data(0x0000, {0x11, 0x12}) +
-                           Linear(0x0001) + Data(0xFFFF, {0x21, 0x22}) +     // runs on into 0x20000
-                           Segment(0x3000) + Data(0xFFFF, {0x31, 0x32}) +    // wraps to 0x30000
-                           Linear(0x0006) + Data(0xFFFF, {0x6F}) +           // the last byte in reach
+  const std::string text = Data(0x0000, {0x11, 0x12}) + Linear(0x0001) +
+                           Data(0xFFFF, {0x21, 0x22}) +                    // runs on into 0x20000
+                           Segment(0x3000) + Data(0xFFFF, {0x31, 0x32}) +  // wraps to 0x30000
+                           Linear(0x0006) + Data(0xFFFF, {0x6F}) +         // the last byte in reach
                            Data(0x1234, {}) + EndOfFile;
   IntelHexReader reader;
   ASSERT_TRUE(reader.Read(text)) << reader.Error();
@@ -115,8 +109,7 @@ TEST(IntelHexReader, ReachIsKeptBelowTheTerminatorBlock) {
   IntelHexReader huge(0xFFFFFFFF);
   EXPECT_EQ(huge.Reach(), 0xFFFFu * 64u);
   EXPECT_FALSE(huge.Read(Linear(0x003F) + Data(0xFFC0, {1}) + EndOfFile));
-  EXPECT_EQ(huge.Error(),
-            "line 2: data at 0x3FFFC0 is out of the loader's reach (0x00000 to 0x3FFFBF)");
+  EXPECT_EQ(huge.Error(), "line 2: data at 0x3FFFC0 is out of the loader's reach (0x00000 to 0x3FFFBF)");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ class KupMkimage : public ::testing::Test {
   ToolRun Mkimage(const std::string& args) const {
     const fs::path out = In(".stdout");
     const fs::path err = In(".stderr");
-    std::string command = std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" + out.string() + "\" 2>\"" +
-                          err.string() + "\"";
+    std::string command =
+        std::string("\"") + KUP_MKIMAGE + "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
 #ifdef _WIN32
     // cmd /c drops the first and the last quote of a line that begins with one, and gives
     // the program's exit code as it is.
@@ -103,8 +103,8 @@ class KupMkimage : public ::testing::Test {
 
 TEST_F(KupMkimage, RebuildsTheShippedImageByteForByte) {
   const std::string mask = std::to_string(kup::test::ShippedImage().figures.chipMask);
-  const auto run = Mkimage("--chip-mask " + mask + " -o " + Q(In("firmware.bin")) + " " +
-                           Q(Resources / "firmware.hex"));
+  const auto run =
+      Mkimage("--chip-mask " + mask + " -o " + Q(In("firmware.bin")) + " " + Q(Resources / "firmware.hex"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string built = ReadAll(In("firmware.bin"));
@@ -211,10 +211,8 @@ TEST_F(KupMkimage, BadInputLeavesTheOutputAsItWas) {
       {"bad checksum", ":0400000001020304F2\n:0400040001020304F3\n:00000001FF\n",
        In("input.hex").string() + ": line 2: checksum 0xF3 is wrong, the record needs 0xEE\n"},
       {"out of reach", ":020000040007F3\n:0400000001020304F2\n:00000001FF\n",
-       In("input.hex").string() +
-           ": line 2: data at 0x70000 is out of the loader's reach (0x00000 to 0x6FFFF)\n"},
-      {"written twice", good + good,
-       In("input.hex").string() + ": line 3: record after the end-of-file record\n"},
+       In("input.hex").string() + ": line 2: data at 0x70000 is out of the loader's reach (0x00000 to 0x6FFFF)\n"},
+      {"written twice", good + good, In("input.hex").string() + ": line 3: record after the end-of-file record\n"},
       {"missing", "", "cannot read " + In("input.hex").string() + ": "},
   };
   for (const auto& c : cases) {
@@ -238,22 +236,19 @@ TEST_F(KupMkimage, RefusesWhatIsNoFileAndPlacesItCannotWrite) {
 
   run = Mkimage("--chip-mask 2 -o " + Q(In("nowhere") / "x.bin") + " " + Q(In("a.hex")));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot create " + (In("nowhere") / "x.bin").string(), 0), 0u)
-      << run.err;
+  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot create " + (In("nowhere") / "x.bin").string(), 0), 0u) << run.err;
 
   // An existing folder in the image's place is not replaced.
   fs::create_directory(In("taken.bin"));
   run = Mkimage("--chip-mask 2 -o " + Q(In("taken.bin")) + " " + Q(In("a.hex")));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot write " + In("taken.bin").string() + ": ", 0), 0u)
-      << run.err;
+  EXPECT_EQ(run.err.rfind("kup-mkimage: cannot write " + In("taken.bin").string() + ": ", 0), 0u) << run.err;
   EXPECT_TRUE(fs::is_directory(In("taken.bin")));
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.hex", "taken.bin"}));
 }
 
 TEST_F(KupMkimage, WarnsOfDataOnChipsTheMaskDoesNotErase) {
-  const auto run = Mkimage("--chip-mask 0x03 -o " + Q(In("fw.bin")) + " " +
-                           Q(Resources / "firmware.hex"));
+  const auto run = Mkimage("--chip-mask 0x03 -o " + Q(In("fw.bin")) + " " + Q(Resources / "firmware.hex"));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err,
             "kup-mkimage: warning: bit 0 of the chip mask selects no chip\n"
@@ -268,9 +263,9 @@ TEST_F(KupMkimage, ChipMaskIsDecimalOrHexAndNothingElse) {
     int expected;  // the image's first byte; -1: refused as wrong usage
   };
   const Case cases[] = {
-      {"14", 0x0E}, {"014", 0x0E}, {"0x0E", 0x0E}, {"0X0e", 0x0E}, {"0", 0x00}, {"255", 0xFF}, {"0xff", 0xFF},
-      {"\" 14\"", -1}, {"\"14 \"", -1}, {"+14", -1}, {"0x", -1}, {"0x+E", -1}, {"0x 1", -1}, {"0b11", -1},
-      {"1e1", -1}, {"0x100", -1},
+      {"14", 0x0E},   {"014", 0x0E},   {"0x0E", 0x0E},  {"0X0e", 0x0E}, {"0", 0x00}, {"255", 0xFF},
+      {"0xff", 0xFF}, {"\" 14\"", -1}, {"\"14 \"", -1}, {"+14", -1},    {"0x", -1},  {"0x+E", -1},
+      {"0x 1", -1},   {"0b11", -1},    {"1e1", -1},     {"0x100", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);

@@ -192,18 +192,17 @@ TEST_P(CommEventWaitInterrupted, EndsTheWait) {
 const auto ClearMask = [](CommEventWait& events, PtyDriver& driver) { events.SetMask(driver, 0); };
 const auto Close = [](CommEventWait& events, PtyDriver&) { events.Close(); };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommEventWaitInterrupted,
-    ::testing::Values(
-        // Only events the line cannot have: the wait sleeps without asking the driver.
-        Interruption{"modem events only, mask cleared", EV_CTS | EV_RING, 1ms, 1ms, ClearMask, 0},
-        Interruption{"modem events only, closed", EV_CTS | EV_RING, 1ms, 1ms, Close, Aborted},
-        // Pausing between tries for longer than the test lasts.
-        Interruption{"pausing, mask cleared", ComponentMask, 1h, 1h, ClearMask, 0},
-        Interruption{"pausing, closed", ComponentMask, 1h, 1h, Close, Aborted},
-        // Pausing ever longer on a silent line, from 1 ms on.
-        Interruption{"pausing longer, mask cleared", ComponentMask, 1ms, 1h, ClearMask, 0},
-        Interruption{"pausing longer, closed", ComponentMask, 1ms, 1h, Close, Aborted}));
+INSTANTIATE_TEST_SUITE_P(Cases, CommEventWaitInterrupted,
+                         ::testing::Values(
+                             // Only events the line cannot have: the wait sleeps without asking the driver.
+                             Interruption{"modem events only, mask cleared", EV_CTS | EV_RING, 1ms, 1ms, ClearMask, 0},
+                             Interruption{"modem events only, closed", EV_CTS | EV_RING, 1ms, 1ms, Close, Aborted},
+                             // Pausing between tries for longer than the test lasts.
+                             Interruption{"pausing, mask cleared", ComponentMask, 1h, 1h, ClearMask, 0},
+                             Interruption{"pausing, closed", ComponentMask, 1h, 1h, Close, Aborted},
+                             // Pausing ever longer on a silent line, from 1 ms on.
+                             Interruption{"pausing longer, mask cleared", ComponentMask, 1ms, 1h, ClearMask, 0},
+                             Interruption{"pausing longer, closed", ComponentMask, 1ms, 1h, Close, Aborted}));
 
 // The pause after the n-th wait given up in a row: doubled each time from the first pause,
 // never beyond the longest, never below the first.
@@ -216,13 +215,17 @@ struct Pause {
 
 TEST(CommEventWait, ThePauseDoublesWhileTheLineStaysSilentUpToTheLongest) {
   const Pause cases[] = {
-      {1, 50ms, 2000ms, 50ms},      {2, 50ms, 2000ms, 100ms},   {3, 50ms, 2000ms, 200ms},
-      {6, 50ms, 2000ms, 1600ms},    {7, 50ms, 2000ms, 2000ms},  {1000, 50ms, 2000ms, 2000ms},
+      {1, 50ms, 2000ms, 50ms},
+      {2, 50ms, 2000ms, 100ms},
+      {3, 50ms, 2000ms, 200ms},
+      {6, 50ms, 2000ms, 1600ms},
+      {7, 50ms, 2000ms, 2000ms},
+      {1000, 50ms, 2000ms, 2000ms},
       {1 << 16, 50ms, 2000ms, 2000ms},
-      {0, 50ms, 2000ms, 50ms},      // before any wait was given up
-      {5, 50ms, 50ms, 50ms},        // no growth asked for
-      {5, 50ms, 10ms, 50ms},        // a longest pause below the first one is the first
-      {40, 1ms, 1h, 1h},            // no overflow on the way to a long bound
+      {0, 50ms, 2000ms, 50ms},  // before any wait was given up
+      {5, 50ms, 50ms, 50ms},    // no growth asked for
+      {5, 50ms, 10ms, 50ms},    // a longest pause below the first one is the first
+      {40, 1ms, 1h, 1h},        // no overflow on the way to a long bound
   };
   for (const Pause& c : cases) {
     EXPECT_EQ(CommEventWait::PauseAfter(c.givenUp, c.retryPause, c.longestPause), c.pause)
@@ -297,11 +300,17 @@ INSTANTIATE_TEST_SUITE_P(
         // An aborted wait on a line that has modem lines was ended by someone: no retry.
         PassedOn{"aborted, modem lines", ComponentMask, Aborted, 0, {}, Aborted, 1, {ComponentMask}},
         // "Not supported" without modem events in the mask is the driver's last word.
-        PassedOn{"not supported, no modem events", EV_RXCHAR, NotSupported, NotSupported, {}, NotSupported, 1,
-                 {EV_RXCHAR}},
+        PassedOn{
+            "not supported, no modem events", EV_RXCHAR, NotSupported, NotSupported, {}, NotSupported, 1, {EV_RXCHAR}},
         PassedOn{"another failure", ComponentMask, GenFailure, NotSupported, {}, GenFailure, 1, {ComponentMask}},
         // Dropping the modem events fails: that failure is the answer.
-        PassedOn{"the reduced mask refused", ComponentMask, NotSupported, NotSupported, {0, GenFailure}, GenFailure, 1,
+        PassedOn{"the reduced mask refused",
+                 ComponentMask,
+                 NotSupported,
+                 NotSupported,
+                 {0, GenFailure},
+                 GenFailure,
+                 1,
                  {ComponentMask, WithoutModemEvents}}));
 
 }  // namespace

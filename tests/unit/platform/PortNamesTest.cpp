@@ -55,32 +55,30 @@ TEST_P(ResolvePortNameTest, Resolves) {
   EXPECT_EQ(ResolvePortName(c.name), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ResolvePortNameTest,
-    ::testing::Values(
-        NameCase{"COM1", "KUP_COM1", std::nullopt, "/dev/ttyS0"},
-        NameCase{"COM2", "KUP_COM2", std::nullopt, "/dev/ttyS1"},
-        NameCase{"COM9", "KUP_COM9", std::nullopt, "/dev/ttyS8"},
-        NameCase{"COM10", "KUP_COM10", std::nullopt, "/dev/ttyS9"},
-        NameCase{"COM123", "KUP_COM123", std::nullopt, "/dev/ttyS122"},
-        // The environment names the device; an empty value counts as unset.
-        NameCase{"COM1", "KUP_COM1", "/dev/pts/7", "/dev/pts/7"},
-        NameCase{"COM12", "KUP_COM12", "/dev/ttyUSB0", "/dev/ttyUSB0"},
-        NameCase{"COM3", "KUP_COM3", "", "/dev/ttyS2"},
-        // Only the variable of this very number counts.
-        NameCase{"COM1", "KUP_COM11", "/dev/pts/9", "/dev/ttyS0"},
-        NameCase{"COM11", "KUP_COM1", "/dev/pts/9", "/dev/ttyS10"},
-        // Anything else is a path, used as it is.
-        NameCase{"/dev/ttyUSB0", "", std::nullopt, "/dev/ttyUSB0"},
-        NameCase{"/dev/pts/3", "", std::nullopt, "/dev/pts/3"},
-        NameCase{"COM0", "KUP_COM0", "/dev/pts/1", "COM0"},
-        NameCase{"COM", "", std::nullopt, "COM"},
-        NameCase{"COM01", "KUP_COM1", "/dev/pts/1", "COM01"},
-        NameCase{"COM-1", "", std::nullopt, "COM-1"},
-        NameCase{"COM1x", "KUP_COM1", "/dev/pts/1", "COM1x"},
-        NameCase{"com1", "KUP_COM1", "/dev/pts/1", "com1"},
-        NameCase{"COM99999999999", "", std::nullopt, "COM99999999999"},
-        NameCase{"", "", std::nullopt, ""}));
+INSTANTIATE_TEST_SUITE_P(Names, ResolvePortNameTest,
+                         ::testing::Values(NameCase{"COM1", "KUP_COM1", std::nullopt, "/dev/ttyS0"},
+                                           NameCase{"COM2", "KUP_COM2", std::nullopt, "/dev/ttyS1"},
+                                           NameCase{"COM9", "KUP_COM9", std::nullopt, "/dev/ttyS8"},
+                                           NameCase{"COM10", "KUP_COM10", std::nullopt, "/dev/ttyS9"},
+                                           NameCase{"COM123", "KUP_COM123", std::nullopt, "/dev/ttyS122"},
+                                           // The environment names the device; an empty value counts as unset.
+                                           NameCase{"COM1", "KUP_COM1", "/dev/pts/7", "/dev/pts/7"},
+                                           NameCase{"COM12", "KUP_COM12", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+                                           NameCase{"COM3", "KUP_COM3", "", "/dev/ttyS2"},
+                                           // Only the variable of this very number counts.
+                                           NameCase{"COM1", "KUP_COM11", "/dev/pts/9", "/dev/ttyS0"},
+                                           NameCase{"COM11", "KUP_COM1", "/dev/pts/9", "/dev/ttyS10"},
+                                           // Anything else is a path, used as it is.
+                                           NameCase{"/dev/ttyUSB0", "", std::nullopt, "/dev/ttyUSB0"},
+                                           NameCase{"/dev/pts/3", "", std::nullopt, "/dev/pts/3"},
+                                           NameCase{"COM0", "KUP_COM0", "/dev/pts/1", "COM0"},
+                                           NameCase{"COM", "", std::nullopt, "COM"},
+                                           NameCase{"COM01", "KUP_COM1", "/dev/pts/1", "COM01"},
+                                           NameCase{"COM-1", "", std::nullopt, "COM-1"},
+                                           NameCase{"COM1x", "KUP_COM1", "/dev/pts/1", "COM1x"},
+                                           NameCase{"com1", "KUP_COM1", "/dev/pts/1", "com1"},
+                                           NameCase{"COM99999999999", "", std::nullopt, "COM99999999999"},
+                                           NameCase{"", "", std::nullopt, ""}));
 
 }  // namespace
 }  // namespace kup::platform

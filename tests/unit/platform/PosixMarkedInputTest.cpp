@@ -31,7 +31,9 @@ TEST(MarkedInput, MarksAreUndoneAndTheErrorsKept) {
       {"plain bytes, zeros among them", {0x3A, 0x00, 0x7F, 0x80, 0xFE}, {0x3A, 0x00, 0x7F, 0x80, 0xFE}, 0},
       {"a real 0xFF comes doubled", {0x51, 0xFF, 0xFF, 0x59}, {0x51, 0xFF, 0x59}, 0},
       {"two real 0xFF in a row", {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF}, 0},
-      {"a byte with a parity error arrives as received", {0x20, 0xFF, 0x00, 0x51, 0x59}, {0x20, 0x51, 0x59},
+      {"a byte with a parity error arrives as received",
+       {0x20, 0xFF, 0x00, 0x51, 0x59},
+       {0x20, 0x51, 0x59},
        CE_RXPARITY},
       {"a 0xFF with a parity error", {0xFF, 0x00, 0xFF, 0x41}, {0xFF, 0x41}, CE_RXPARITY},
       {"a break is a zero byte", {0x20, 0xFF, 0x00, 0x00}, {0x20, 0x00}, CE_BREAK},
@@ -56,10 +58,10 @@ TEST(MarkedInput, ASequenceSplitAcrossReadsIsUndoneWhole) {
       SCOPED_TRACE(std::to_string(first) + "/" + std::to_string(second));
       MarkedInput input;
       Bytes got;
-      for (const auto& [from, to] : {std::pair{std::size_t{0}, first}, std::pair{first, second},
-                                     std::pair{second, raw.size()}}) {
-        const Bytes part = DecodeWhole(input, Bytes(raw.begin() + static_cast<long>(from),
-                                                     raw.begin() + static_cast<long>(to)));
+      for (const auto& [from, to] :
+           {std::pair{std::size_t{0}, first}, std::pair{first, second}, std::pair{second, raw.size()}}) {
+        const Bytes part =
+            DecodeWhole(input, Bytes(raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to)));
         got.insert(got.end(), part.begin(), part.end());
       }
       EXPECT_EQ(got, received);

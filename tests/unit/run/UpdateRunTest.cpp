@@ -204,7 +204,8 @@ TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
   EXPECT_EQ(host.maxProgress, shipped.blocks);
   ASSERT_EQ(device.records.size(), static_cast<std::size_t>(shipped.EndRecord()));
   EXPECT_EQ(device.records.front(), std::string(SecurityRecord()));
-  for (std::size_t i = 0; i < shipped.chips.size(); ++i) EXPECT_EQ(device.records[1 + i], EraseRecord(shipped.chips[i]));
+  for (std::size_t i = 0; i < shipped.chips.size(); ++i)
+    EXPECT_EQ(device.records[1 + i], EraseRecord(shipped.chips[i]));
   // The first data record carries the image's first block.
   ImageWalk walk(FirmwareImage());
   BlockRecord block;
@@ -219,9 +220,12 @@ TEST_F(UpdateRunTest, ACompleteUpdateOfTheShippedImage) {
   ExpectCleanedUp();
   // Break is asserted before the power-up wait and cleared before identification.
   const auto calls = comm.MainCalls();
-  const auto setBreak = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("SetCommBreak", 0) == 0; });
-  const auto firstWrite = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("WriteFile", 0) == 0; });
-  const auto clearBreak = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("ClearCommBreak", 0) == 0; });
+  const auto setBreak =
+      std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("SetCommBreak", 0) == 0; });
+  const auto firstWrite =
+      std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("WriteFile", 0) == 0; });
+  const auto clearBreak =
+      std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("ClearCommBreak", 0) == 0; });
   EXPECT_LT(setBreak, clearBreak);
   EXPECT_LT(clearBreak, firstWrite);
 }
@@ -283,9 +287,9 @@ TEST_F(UpdateRunTest, TheMemoryClearBoxCountsAsItIsWhenTheEraseStepBegins) {
 TEST_F(UpdateRunTest, ChipMaskWithOnlyBitZeroErasesNothing) {
   const auto image = MakeImage(0x01, {0, 1});
   EXPECT_EQ(RunWith(image), "ok");
-  EXPECT_THAT(host.log, ElementsAre("Connect Korvald to AC !", "KORVALD / BRANTEL detected",
-                                    "KORVALD / BRANTEL accepted security code", "Update is running !!",
-                                    "Update succesful !!"));
+  EXPECT_THAT(host.log,
+              ElementsAre("Connect Korvald to AC !", "KORVALD / BRANTEL detected",
+                          "KORVALD / BRANTEL accepted security code", "Update is running !!", "Update succesful !!"));
   ASSERT_EQ(device.records.size(), 4u);
 }
 
@@ -396,8 +400,8 @@ TEST_F(UpdateRunTest, WhatTheDeviceConfirmedIsCountedUpToTheRecordItRefused) {
     std::uint16_t erased;
     int acknowledged;
   };
-  for (const Case c : {Case{1, 0x00, 0}, Case{3, 0x02, 0}, Case{4, 0x06, 0}, Case{7, 0x0E, 2},
-                       Case{9, 0x0E, 4}, Case{0, 0x0E, 4}}) {
+  for (const Case c :
+       {Case{1, 0x00, 0}, Case{3, 0x02, 0}, Case{4, 0x06, 0}, Case{7, 0x0E, 2}, Case{9, 0x0E, 4}, Case{0, 0x0E, 4}}) {
     device.records.clear();
     device.nakAt = c.nakAt;
     UpdateRun run(host, serial, image);
@@ -416,9 +420,9 @@ TEST_F(UpdateRunTest, EraseMayTakeTwoSecondsAndOtherRecordsOne) {
     std::int32_t delay;
     const char* outcome;
   };
-  const Case cases[] = {{2, 1600, "ok"},  {2, 2200, "Hardware antwortet nicht !"},
-                        {1, 800, "ok"},   {1, 1200, "Hardware antwortet nicht !"},
-                        {10, 800, "ok"},  {10, 1200, "Hardware antwortet nicht !"}};
+  const Case cases[] = {{2, 1600, "ok"}, {2, 2200, "Hardware antwortet nicht !"},
+                        {1, 800, "ok"},  {1, 1200, "Hardware antwortet nicht !"},
+                        {10, 800, "ok"}, {10, 1200, "Hardware antwortet nicht !"}};
   for (const Case& c : cases) {
     device.records.clear();
     device.delays = {{c.record, c.delay}};
@@ -497,7 +501,11 @@ TEST_F(UpdateRunTest, OnlyAPassThatFoundNoByteWaitsAndOnlyBetweenItsReadAndItsSe
   };
   EXPECT_EQ(run.WaitReply(0x59, 1000, 2), 0x59);
   noteReads();
-  EXPECT_EQ(trace, "PRWP" "PRWP" "PRP" "PR");
+  EXPECT_EQ(trace,
+            "PRWP"
+            "PRWP"
+            "PRP"
+            "PR");
   // Short: on a line that raises no events the bound alone finds each answer.
   ASSERT_EQ(bounds.size(), 2u);
   for (const auto bound : bounds) {
@@ -513,7 +521,7 @@ TEST_F(UpdateRunTest, ACancelThatCameDuringTheIdleWaitEndsTheNextPassBeforeItsRe
   const int reads = comm.Count("ReadFile");
   EXPECT_THROW(run.WaitReply(0x59, 1000, 1), platform::EAbort);
   EXPECT_EQ(comm.Count("ReadFile") - reads, 1);  // the first pass's read only
-  EXPECT_EQ(host.processed, 3);                   // both of the first pass, the first of the next
+  EXPECT_EQ(host.processed, 3);                  // both of the first pass, the first of the next
 }
 
 TEST_F(UpdateRunTest, ALineThatFailsUnderTheRunIsOneReportNotOnePerPoll) {

@@ -35,7 +35,9 @@ class EventThreadTest : public SerialFixture {
     serial.OnMessage = [this](TSerial*, std::string text) { log.push_back("Message " + text); };
   }
 
-  void AwaitThreadWaiting() { ASSERT_TRUE(ProcessUntil([&] { return comm.WaitingForEvents(); })); }
+  void AwaitThreadWaiting() {
+    ASSERT_TRUE(ProcessUntil([&] { return comm.WaitingForEvents(); }));
+  }
 
   // Pushes one mask and serves the main thread until the thread is back in its next wait,
   // so that every event of that pass has run.
@@ -105,7 +107,9 @@ TEST_F(EventThreadTest, EventsAreRaisedWithoutHandlersAndRxMessageWithoutOnMessa
   EXPECT_EQ(mainThread.posted - posted, 3);  // a call per event, assigned or not
 
   serial.SetRxEventMode(rxMessage);
-  comm.Feed("\x02" "A\x03");
+  comm.Feed(
+      "\x02"
+      "A\x03");
   RunPass(EV_RXCHAR);
   EXPECT_EQ(comm.Count("ReadFile"), 0);
   std::uint8_t byte = 0;
@@ -253,7 +257,7 @@ TEST_F(EventThreadTest, AThreadPausingAfterTheSameFailedWaitAgainLeavesAtTheClos
 TEST_F(EventThreadTest, AWaitEndedByTheCloseReportsNothingAndRaisesNothing) {
   struct Case {
     const char* name;
-    bool stuck;   // the wait ignores the cleared mask and ends only with the handle
+    bool stuck;  // the wait ignores the cleared mask and ends only with the handle
     int pauses;
   };
   for (const Case c : {Case{"mask cleared", false, 1}, Case{"handle closed", true, 100}}) {
@@ -391,7 +395,11 @@ TEST_F(EventThreadTest, AHandlerThatClosesThePortKeepsTheRestOfThePassOffTheClos
   const Case cases[] = {
       // The DSR read after the close fails: its event carries the line as inactive.
       {"status read after the close", EV_CTS | EV_DSR, rxNormal, {"Signal 0 1", "Signal 1 0"}},
-      {"drain after the close", EV_RXCHAR, rxMessage, {"Message \x02" "A\x03"}},
+      {"drain after the close",
+       EV_RXCHAR,
+       rxMessage,
+       {"Message \x02"
+        "A\x03"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,7 +417,10 @@ TEST_F(EventThreadTest, AHandlerThatClosesThePortKeepsTheRestOfThePassOffTheClos
       sender->SetActive(false);
     };
     fake.SetModemStatus(MS_CTS_ON | MS_DSR_ON);
-    fake.Feed("\x02" "A\x03\x02" "B\x03");
+    fake.Feed(
+        "\x02"
+        "A\x03\x02"
+        "B\x03");
     serial.SetActive(true);
     ASSERT_TRUE(ProcessUntil([&] { return fake.WaitingForEvents(); }));
     const std::string h = std::to_string(fake.LastHandle());
@@ -435,12 +446,19 @@ TEST_F(EventThreadTest, AFailedReadInTheDrainIsReportedOnTheMainThread) {
   };
   serial.SetActive(true);
   AwaitThreadWaiting();
-  comm.Feed("\x02" "A\x03\x02" "B\x03");
+  comm.Feed(
+      "\x02"
+      "A\x03\x02"
+      "B\x03");
   comm.Fail("ReadFile", 5);  // the first read of the drain; the drain ends there
   RunPass(EV_RXCHAR);
   EXPECT_THAT(seen, ElementsAre("Error 5"));
   RunPass(EV_RXCHAR);  // the next pass reads on
-  EXPECT_THAT(seen, ElementsAre("Error 5", "\x02" "A\x03", "\x02" "B\x03"));
+  EXPECT_THAT(seen, ElementsAre("Error 5",
+                                "\x02"
+                                "A\x03",
+                                "\x02"
+                                "B\x03"));
 }
 
 TEST_F(EventThreadTest, DestroyingTheComponentGivesUpACallTheMainThreadHasNotStarted) {

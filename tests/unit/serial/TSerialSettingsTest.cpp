@@ -47,8 +47,8 @@ TEST_F(SettingsTest, OpenWithTheLoaderLineAppliesTheDeviceLine) {
   const platform::Handle h = comm.LastHandle();
   const std::string hs = std::to_string(h);
   EXPECT_THAT(comm.MainCalls(),
-              ElementsAre("CreateEventA(0,1)", "CreateEventA(0,1)", "CreateFileA(COM1)", "SetupComm(" + hs + ",1024,1024)",
-                          "SetCommState(" + hs + ")", "SetCommTimeouts(" + hs + ")",
+              ElementsAre("CreateEventA(0,1)", "CreateEventA(0,1)", "CreateFileA(COM1)",
+                          "SetupComm(" + hs + ",1024,1024)", "SetCommState(" + hs + ")", "SetCommTimeouts(" + hs + ")",
                           "EscapeCommFunction(" + hs + ",5)",  // DTR first
                           "EscapeCommFunction(" + hs + ",3)",  // then RTS
                           "SetCommMask(" + hs + ",381)"));
@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(AllEight, FlagWordTest,
                          ::testing::Values(FlagCase{fcNone, false, 0x0001}, FlagCase{fcNone, true, 0x0003},
                                            FlagCase{fcRTS_CTS, false, 0x2005}, FlagCase{fcRTS_CTS, true, 0x2007},
                                            FlagCase{fcDTR_DSR, false, 0x0029}, FlagCase{fcDTR_DSR, true, 0x002B},
-                                           FlagCase{fcXON_XOF, false, 0x0301},
-                                           FlagCase{fcXON_XOF, true, 0x0303}));
+                                           FlagCase{fcXON_XOF, false, 0x0301}, FlagCase{fcXON_XOF, true, 0x0303}));
 
 TEST_F(SettingsTest, XonAndXoffLimitsAreAThirdOfTheReceiveQueue) {
   const std::pair<std::uint16_t, std::uint16_t> cases[] = {{2, 0}, {1024, 341}, {65535, 21845}};

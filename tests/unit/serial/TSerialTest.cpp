@@ -35,9 +35,9 @@ TEST_F(TSerialTest, CloseDropsDtrThenRtsAndClosesAfterTheThreadLeftItsWait) {
   std::vector<std::string> calls = comm.MainCalls();
   // The thread may need one pause to notice; never more than one.
   std::erase(calls, "Sleep(75)");
-  EXPECT_THAT(calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)",
-                                 "EscapeCommFunction(" + h + ",4)", "SetCommMask(" + h + ",0)",
-                                 "CloseHandle(" + h + ")"));
+  EXPECT_THAT(
+      calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)", "EscapeCommFunction(" + h + ",4)",
+                         "SetCommMask(" + h + ",0)", "CloseHandle(" + h + ")"));
   EXPECT_LE(comm.Count("Sleep(75)"), 1);
   comm.ClearCalls();
   serial.SetActive(false);  // closing a closed port does nothing
@@ -77,8 +77,7 @@ TEST_F(TSerialTest, LaterFailuresOfAnOpenAreReportedInOrderAndThePortStaysOpen) 
   comm.Fail("SetCommMask", 14);
   serial.SetActive(true);
   EXPECT_TRUE(serial.Active());
-  EXPECT_THAT(mainThread.dialogs,
-              ElementsAre("system text 11", "system text 12", "system text 13", "system text 14"));
+  EXPECT_THAT(mainThread.dialogs, ElementsAre("system text 11", "system text 12", "system text 13", "system text 14"));
   EXPECT_EQ(serial.ErrorCode(), 14);
 }
 
@@ -448,9 +447,9 @@ TEST_F(TSerialTest, DestroyingAnOpenComponentClosesItsPortFirst) {
   }
   std::vector<std::string> calls = comm.MainCalls();
   std::erase(calls, "Sleep(75)");
-  EXPECT_THAT(calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)",
-                                 "EscapeCommFunction(" + h + ",4)", "SetCommMask(" + h + ",0)",
-                                 "CloseHandle(" + h + ")", "CloseEvent(1)", "CloseEvent(1)"));
+  EXPECT_THAT(
+      calls, ElementsAre("PurgeComm(" + h + ",3)", "EscapeCommFunction(" + h + ",6)", "EscapeCommFunction(" + h + ",4)",
+                         "SetCommMask(" + h + ",0)", "CloseHandle(" + h + ")", "CloseEvent(1)", "CloseEvent(1)"));
 }
 
 TEST_F(TSerialTest, AFailedWaitOnTheOpenPortIsReportedOnTheMainThread) {

@@ -119,7 +119,9 @@ class DrainDuringWriteComm : public FakeComm {
                  Overlapped& ov) override {
     if (drainFirst) {
       drainFirst = false;
-      Feed("\x02" "A\x03");
+      Feed(
+          "\x02"
+          "A\x03");
       PushEvents(EV_RXCHAR);
       const auto end = std::chrono::steady_clock::now() + 10s;
       while (WaitingForEvents() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);

@@ -68,7 +68,8 @@ TEST(RecordReader, DecodesTheFields) {
 }
 
 TEST(RecordReader, RefusesBadRecordsWithTheReasonAndAtTheFirstWrongCharacter) {
-  const std::string good = MakeRecord(0x0000, 0xB0, {0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0x10, 0x32, 0x54, 0x76});
+  const std::string good =
+      MakeRecord(0x0000, 0xB0, {0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0x10, 0x32, 0x54, 0x76});
   std::string lower = good;
   lower[10] = 'b';  // the "B" of the first data byte AB, as a careless formatter writes it
   std::string lineEnd = good.substr(0, 20) + "\r\n" + good.substr(20);
@@ -177,9 +178,14 @@ TEST(RecordReader, ResetForgetsARecordBegun) {
 
 TEST(DescribeByte, NamesWhatAPersonCannotSee) {
   const std::pair<std::uint8_t, const char*> cases[] = {
-      {'\r', "carriage return (0D)"}, {'\n', "line feed (0A)"}, {' ', "blank (20)"},
-      {'a', "'a' (61)"},              {0x00, "byte 00"},        {0xFF, "byte FF"},
-      {0x7F, "byte 7F"},              {'~', "'~' (7E)"},
+      {'\r', "carriage return (0D)"},
+      {'\n', "line feed (0A)"},
+      {' ', "blank (20)"},
+      {'a', "'a' (61)"},
+      {0x00, "byte 00"},
+      {0xFF, "byte FF"},
+      {0x7F, "byte 7F"},
+      {'~', "'~' (7E)"},
   };
   for (const auto& [byte, text] : cases) EXPECT_EQ(DescribeByte(byte), text);
 }

@@ -109,9 +109,7 @@ TEST(ShippedImage, HasItsFiguresAndWalksThroughItsBlockRecordsInOrderToTheTermin
   EXPECT_EQ(shipped.EndRecord(), 1084);
 }
 
-TEST(ShippedImage, IsOneConstantTable) {
-  EXPECT_EQ(FirmwareImage().data(), FirmwareImage().data());
-}
+TEST(ShippedImage, IsOneConstantTable) { EXPECT_EQ(FirmwareImage().data(), FirmwareImage().data()); }
 
 TEST(ImageWalk, AnySingleChangedByteOfABlockRecordIsCaught) {
   // The first, a middle and the last record; every byte position, every other value.
@@ -126,8 +124,7 @@ TEST(ImageWalk, AnySingleChangedByteOfABlockRecordIsCaught) {
         // No record of the shipped image has a number byte of 0xFF, so a changed byte never
         // turns the block number into the terminator.
         ASSERT_EQ(walk.blocks.size(), 1u);
-        ASSERT_FALSE(VerifyBlock(walk.blocks[0]))
-            << "record " << k << ", byte " << position << ", +" << delta;
+        ASSERT_FALSE(VerifyBlock(walk.blocks[0])) << "record " << k << ", byte " << position << ", +" << delta;
         std::string text;
         ASSERT_NE(BuildDataRecord(walk.blocks[0], text), 0);
       }

@@ -25,9 +25,9 @@ int ExitCode(int status) { return (status & 0x7F) == 0 ? (status >> 8) & 0xFF : 
 CheckResult RunCheck(const std::string& code, const std::string& payload) {
   const kup::test::TempDir dir("kup-settings-check-");
   const fs::path out = dir.Path() / "output.txt";
-  const std::string command = std::string("\"") + KUP_CMAKE_COMMAND + "\" -DKUP_SECURITY_CODE=" +
-                              code + " -DKUP_ERASE_PAYLOAD=" + payload + " -P \"" +
-                              KUP_SETTINGS_CHECK + "\" >\"" + out.string() + "\" 2>&1";
+  const std::string command = std::string("\"") + KUP_CMAKE_COMMAND + "\" -DKUP_SECURITY_CODE=" + code +
+                              " -DKUP_ERASE_PAYLOAD=" + payload + " -P \"" + KUP_SETTINGS_CHECK + "\" >\"" +
+                              out.string() + "\" 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream in(out);
   std::stringstream text;
@@ -36,8 +36,10 @@ CheckResult RunCheck(const std::string& code, const std::string& payload) {
   std::string flat;
   for (char c : text.str()) {
     const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    if (!blank) flat += c;
-    else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    if (!blank)
+      flat += c;
+    else if (!flat.empty() && flat.back() != ' ')
+      flat += ' ';
   }
   return {ExitCode(status), flat};
 }
@@ -47,10 +49,9 @@ const std::string Head = "4B564C442D42524E";
 const std::string Payload = Head + "E5A50001" + Head + "E5A50002";
 
 TEST(LoaderSettingsCheck, AcceptsSoundValuesInEitherCase) {
-  for (const auto& [code, payload] :
-       {std::pair{Code, Payload}, std::pair{std::string("4b564c442d42524e19970341"),
-                                            std::string("4b564c442d42524ee5a50001"
-                                                        "4b564c442d42524ee5a50002")}}) {
+  for (const auto& [code, payload] : {std::pair{Code, Payload}, std::pair{std::string("4b564c442d42524e19970341"),
+                                                                          std::string("4b564c442d42524ee5a50001"
+                                                                                      "4b564c442d42524ee5a50002")}}) {
     const auto result = RunCheck(code, payload);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "");
@@ -69,16 +70,13 @@ TEST(LoaderSettingsCheck, RefusesBadValuesWithoutShowingThem) {
       {"code too long", Code + "00", Payload, "KUP_SECURITY_CODE must be 24 hex digits"},
       {"code not hex", Head + "1997034G", Payload, "KUP_SECURITY_CODE must hold hex digits only"},
       {"payload too short", Code, Payload.substr(0, 46), "KUP_ERASE_PAYLOAD must be 48 hex digits"},
-      {"payload not hex", Code, Head + "E5A5000Z" + Head + "E5A50002",
-       "KUP_ERASE_PAYLOAD must hold hex digits only"},
+      {"payload not hex", Code, Head + "E5A5000Z" + Head + "E5A50002", "KUP_ERASE_PAYLOAD must hold hex digits only"},
       {"first half's head", Code, "4B564C442D42524FE5A50001" + Head + "E5A50002",
        "each 12-byte half must begin with the first 8 bytes of KUP_SECURITY_CODE"},
       {"second half's head", Code, Head + "E5A50001" + "0B564C442D42524EE5A50002",
        "each 12-byte half must begin with the first 8 bytes of KUP_SECURITY_CODE"},
-      {"equal tails", Code, Head + "E5A50001" + Head + "e5a50001",
-       "the last 4 bytes of its two halves must differ"},
-      {"first tail is the code's", Code, Head + "19970341" + Head + "E5A50002",
-       "must differ from the last 4 bytes of"},
+      {"equal tails", Code, Head + "E5A50001" + Head + "e5a50001", "the last 4 bytes of its two halves must differ"},
+      {"first tail is the code's", Code, Head + "19970341" + Head + "E5A50002", "must differ from the last 4 bytes of"},
       {"second tail is the code's", Code, Head + "E5A50001" + Head + "19970341",
        "must differ from the last 4 bytes of"},
   };

@@ -45,8 +45,7 @@ const std::vector<Vector>& Vectors() {
       {"65 a", std::string(65, 'a'), "635361c48bb9eab14198e76ea8ab7f1a41685d6ad62aa9146d301d4f17eb0ae0"},
       {"119 a", std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
       {"120 a", std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
-      {"a million a", std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   return vectors;
 }
@@ -61,8 +60,8 @@ TEST(Sha256, GivesTheKnownDigests) {
 // A file is hashed as it is read: the pieces must not change the digest, wherever they end.
 TEST(Sha256, GivesTheSameDigestForAnyCutIntoPieces) {
   for (const Vector& v : Vectors()) {
-    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{55}, std::size_t{63},
-                              std::size_t{64}, std::size_t{65}, std::size_t{4096}}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{55}, std::size_t{63}, std::size_t{64},
+                              std::size_t{65}, std::size_t{4096}}) {
       SCOPED_TRACE(std::string(v.name) + " in pieces of " + std::to_string(piece));
       Sha256 sha;
       const auto bytes = Bytes(v.message);

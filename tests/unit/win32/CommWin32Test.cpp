@@ -143,9 +143,7 @@ TEST(CommWin32Text, SystemTextsComeTrimmedAsTheErrorDialogShowsThem) {
   EXPECT_NE(comm.FormatMessageA(2), comm.FormatMessageA(5));
 }
 
-TEST(CommWin32Text, ACodeWithoutMessageGivesNoText) {
-  EXPECT_EQ(SystemComm().FormatMessageA(0x2A2A2A2Au), "");
-}
+TEST(CommWin32Text, ACodeWithoutMessageGivesNoText) { EXPECT_EQ(SystemComm().FormatMessageA(0x2A2A2A2Au), ""); }
 
 }  // namespace
 }  // namespace kup::platform

@@ -13,14 +13,14 @@ namespace kup::platform {
 namespace {
 
 struct Members {
-  std::uint32_t fBinary = 0, fParity = 0, fOutxCtsFlow = 0, fOutxDsrFlow = 0, fDtrControl = 0,
-                fDsrSensitivity = 0, fTXContinueOnXoff = 0, fOutX = 0, fInX = 0, fErrorChar = 0, fNull = 0,
-                fRtsControl = 0, fAbortOnError = 0;
+  std::uint32_t fBinary = 0, fParity = 0, fOutxCtsFlow = 0, fOutxDsrFlow = 0, fDtrControl = 0, fDsrSensitivity = 0,
+                fTXContinueOnXoff = 0, fOutX = 0, fInX = 0, fErrorChar = 0, fNull = 0, fRtsControl = 0,
+                fAbortOnError = 0;
 };
 
 Members MembersOf(const SystemDcbView& v) {
-  return {v.fBinary, v.fParity,    v.fOutxCtsFlow, v.fOutxDsrFlow, v.fDtrControl, v.fDsrSensitivity, v.fTXContinueOnXoff,
-          v.fOutX,   v.fInX,       v.fErrorChar,   v.fNull,        v.fRtsControl, v.fAbortOnError};
+  return {v.fBinary, v.fParity, v.fOutxCtsFlow, v.fOutxDsrFlow, v.fDtrControl, v.fDsrSensitivity, v.fTXContinueOnXoff,
+          v.fOutX,   v.fInX,    v.fErrorChar,   v.fNull,        v.fRtsControl, v.fAbortOnError};
 }
 
 std::string Describe(const Members& m) {
@@ -46,27 +46,23 @@ TEST(SystemDcbView, EachFlagAndTheComponentsFlagWordsLandInTheirNamedBitFields) 
       {"fOutxCtsFlow", dcb::fOutxCtsFlow, Members{.fOutxCtsFlow = 1}},
       {"fOutxDsrFlow", dcb::fOutxDsrFlow, Members{.fOutxDsrFlow = 1}},
       {"DTR enable", 1u << dcb::fDtrControlShift, Members{.fDtrControl = 1}},
-      {"DTR handshake", dcb::DTR_CONTROL_HANDSHAKE << dcb::fDtrControlShift,
-       Members{.fDtrControl = 2}},
+      {"DTR handshake", dcb::DTR_CONTROL_HANDSHAKE << dcb::fDtrControlShift, Members{.fDtrControl = 2}},
       {"fDsrSensitivity", dcb::fDsrSensitivity, Members{.fDsrSensitivity = 1}},
       {"fTXContinueOnXoff", dcb::fTXContinueOnXoff, Members{.fTXContinueOnXoff = 1}},
       {"fOutX", dcb::fOutX, Members{.fOutX = 1}},
       {"fInX", dcb::fInX, Members{.fInX = 1}},
       {"fErrorChar", dcb::fErrorChar, Members{.fErrorChar = 1}},
       {"fNull", dcb::fNull, Members{.fNull = 1}},
-      {"RTS handshake", dcb::RTS_CONTROL_HANDSHAKE << dcb::fRtsControlShift,
-       Members{.fRtsControl = 2}},
+      {"RTS handshake", dcb::RTS_CONTROL_HANDSHAKE << dcb::fRtsControlShift, Members{.fRtsControl = 2}},
       {"RTS toggle", 3u << dcb::fRtsControlShift, Members{.fRtsControl = 3}},
       {"fAbortOnError", dcb::fAbortOnError, Members{.fAbortOnError = 1}},
       // The words the serial component writes, by flow mode and parity check.
       {"none", 0x0001, Members{.fBinary = 1}},
       {"none, parity", 0x0003, Members{.fBinary = 1, .fParity = 1}},
       {"RTS/CTS", 0x2005, Members{.fBinary = 1, .fOutxCtsFlow = 1, .fRtsControl = 2}},
-      {"RTS/CTS, parity", 0x2007,
-       Members{.fBinary = 1, .fParity = 1, .fOutxCtsFlow = 1, .fRtsControl = 2}},
+      {"RTS/CTS, parity", 0x2007, Members{.fBinary = 1, .fParity = 1, .fOutxCtsFlow = 1, .fRtsControl = 2}},
       {"DTR/DSR", 0x0029, Members{.fBinary = 1, .fOutxDsrFlow = 1, .fDtrControl = 2}},
-      {"DTR/DSR, parity", 0x002B,
-       Members{.fBinary = 1, .fParity = 1, .fOutxDsrFlow = 1, .fDtrControl = 2}},
+      {"DTR/DSR, parity", 0x002B, Members{.fBinary = 1, .fParity = 1, .fOutxDsrFlow = 1, .fDtrControl = 2}},
       {"XON/XOFF", 0x0301, Members{.fBinary = 1, .fOutX = 1, .fInX = 1}},
       {"XON/XOFF, parity", 0x0303, Members{.fBinary = 1, .fParity = 1, .fOutX = 1, .fInX = 1}},
   };

@@ -22,8 +22,7 @@ TEST(Pictures, OnlyExactSilverTakesTheFaceColour) {
       {0x00000000, 0x00000000},  // black
       {0x00FF0000, 0x00FF0000},  // the artwork's red
       {0x00C0C0C1, 0x00C0C0C1},  // near silver is not silver
-      {0x00C1C0C0, 0x00C1C0C0},
-      {0x00C0BFC0, 0x00C0BFC0},
+      {0x00C1C0C0, 0x00C1C0C0}, {0x00C0BFC0, 0x00C0BFC0},
   };
   std::vector<std::uint32_t> pixels;
   for (const auto& c : cases) pixels.push_back(c.before);

@@ -80,9 +80,7 @@ TEST(PngFile, ChecksumsMatchTheirPublishedValues) {
 
 TEST(PngFile, PicturesComeBackRowByRow) {
   // A tiny picture in one block, and one whose rows need several (65535 bytes at most each).
-  const struct {
-    int width, height, blocks;
-  } cases[] = {{2, 3, 1}, {1, 1, 1}, {300, 100, 2}, {640, 400, 12}};
+  const struct { int width, height, blocks; } cases[] = {{2, 3, 1}, {1, 1, 1}, {300, 100, 2}, {640, 400, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3);

@@ -18,7 +18,7 @@ TEST(ProgramTitle, EveryCharacterAfterTheFirstIsLoweredInTheAnsiCodePage) {
   } cases[] = {
       {"C:\\Programme\\K\xDCP.v2.EXE", "K\xFCp"},  // "KÜP" is "Küp"
       {"C:\\x\\KUPDATE.EXE", "Kupdate"},
-      {"\xC4RGER.EXE", "\xC4rger"},                  // "Ä" first stays
+      {"\xC4RGER.EXE", "\xC4rger"},                   // "Ä" first stays
       {"D:/KUP\x8A\xDE\xD7.exe", "Kup\x9A\xFE\xD7"},  // Š and Þ lowered; × is no letter
       {"kup.exe", "kup"},
   };

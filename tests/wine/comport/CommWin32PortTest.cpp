@@ -272,7 +272,11 @@ TEST_F(CommWin32Port, WhatAPtyCannotDoFailsWithTheSystemsCodeAndText) {
     bool (*call)(Comm&, Handle);
   };
   const std::vector<Case> cases = {
-      {"GetCommModemStatus", [](Comm& c, Handle h) { std::uint32_t s = 0; return c.GetCommModemStatus(h, s); }},
+      {"GetCommModemStatus",
+       [](Comm& c, Handle h) {
+         std::uint32_t s = 0;
+         return c.GetCommModemStatus(h, s);
+       }},
       {"EscapeCommFunction SETDTR", [](Comm& c, Handle h) { return c.EscapeCommFunction(h, SETDTR); }},
       {"EscapeCommFunction CLRRTS", [](Comm& c, Handle h) { return c.EscapeCommFunction(h, CLRRTS); }},
   };
