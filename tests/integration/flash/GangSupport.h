@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,6 +84,18 @@ inline void AwaitEveryPort(Spawn& gang, const std::vector<std::string>& ports, c
     const auto colon = got.find(':');
     if (colon != std::string::npos && got.find(line) != std::string::npos) waiting.erase(got.substr(0, colon));
   }
+}
+
+// The report's lines by their port; each must be whole JSON.
+inline std::map<std::string, nlohmann::json> RecordsByPort(const std::string& report) {
+  std::map<std::string, nlohmann::json> records;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    const auto record = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(record.is_discarded()) << line;
+    if (!record.is_discarded()) records[record.at("port").get<std::string>()] = record;
+  }
+  return records;
 }
 
 }  // namespace kup::test

@@ -77,13 +77,7 @@ TEST(Gang, FourPortsOneNakOneSilentTheOthersAreUpdatedAndTheTableSaysWhy) {
   ExpectGoodVerdict(sims.Sim(3));
 
   // The report: a whole line from each member, saying which port failed and why.
-  std::ifstream in(report);
-  std::map<std::string, nlohmann::json> records;
-  for (std::string line; std::getline(in, line);) {
-    const auto record = nlohmann::json::parse(line, nullptr, false);
-    ASSERT_FALSE(record.is_discarded()) << line;
-    records[record.at("port").get<std::string>()] = record;
-  }
+  auto records = RecordsByPort(report);
   ASSERT_EQ(records.size(), 4u);
   const std::pair<const char*, std::pair<int, const char*>> verdicts[] = {
       {"COM1", {0, ""}},
@@ -199,13 +193,7 @@ TEST(Gang, AMemberKilledOutrightFailsItsPortAloneAndKeepsItsRecord) {
   EXPECT_THAT(rows.at("COM2"), HasSubstr("ended without a result (status 137)"));
   EXPECT_THAT(rows.at("COM2"), HasSubstr(sims.Path(1)));
   EXPECT_THAT(rows.at("COM2"), HasSubstr(" 329 "));
-  std::ifstream in(report);
-  std::map<std::string, nlohmann::json> records;
-  for (std::string line; std::getline(in, line);) {
-    const auto record = nlohmann::json::parse(line, nullptr, false);
-    ASSERT_FALSE(record.is_discarded()) << line;
-    records[record.at("port").get<std::string>()] = record;
-  }
+  auto records = RecordsByPort(report);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records["COM2"].at("exitStatus"), 137);
   EXPECT_EQ(records["COM2"].at("result"), "ended without a result (status 137)");

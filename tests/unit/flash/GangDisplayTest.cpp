@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EscapeControls.h"
+#include "Captured.h"
 #include "GangDisplay.h"
 #include "ProgressDisplay.h"
 #include "TextWidth.h"
@@ -26,32 +27,6 @@
 
 namespace kup::flash {
 namespace {
-
-// What a test's FILE* received.
-class Captured {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::FILE* File() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 // The lines of text, each without its end.
 std::vector<std::string> Lines(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "GangArguments.h"
+#include "Captured.h"
 #include "GangDisplay.h"
 #include "GangProtocol.h"
 #include "GangTable.h"
@@ -18,30 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// What a test's FILE* received.
-class Captured {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  std::FILE* File() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 // Every member, parsing what it is given, must end up with the run's options but for its one
 // port (or one simulated device), the member flag, and what only the parent uses: the image
