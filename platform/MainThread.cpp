@@ -16,12 +16,13 @@ ConsoleMainThread& ConsoleStandIn() {
   return standIn;
 }
 
-std::atomic<MainThreadServices*> installed{
-    nullptr};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process's one, atomic
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the process's one, atomic
+std::atomic<MainThreadServices*> installed{nullptr};
 
-std::mutex mainIdLock;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): guards mainId
-std::thread::id
-    mainId;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process's main thread, under mainIdLock
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): guards mainId
+std::mutex mainIdLock;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the process's main thread, under mainIdLock
+std::thread::id mainId;
 
 std::thread::id MainId() {
   std::lock_guard<std::mutex> guard(mainIdLock);

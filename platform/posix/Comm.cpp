@@ -35,8 +35,8 @@ namespace {
 using posix::PortState;
 using posix::PortUse;
 
-thread_local std::uint32_t lastError =
-    0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): each thread's own
+thread_local std::uint32_t lastError = 0;
 
 // Never an errno value: this backend completes every transfer at once.
 constexpr std::uint32_t IoPendingCode = 997;
@@ -546,8 +546,8 @@ std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 
 Comm& SystemComm() {
   // Never destroyed: an event thread may still use it while the process ends.
-  static Comm& instance =
-      *new CommPosix;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one backend
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one backend
+  static Comm& instance = *new CommPosix;
   return instance;
 }
 

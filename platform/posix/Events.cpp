@@ -8,8 +8,8 @@ EventHandle EventTable::Create(bool manualReset, bool initialState) {
   auto event = std::make_shared<Event>();
   event->manualReset = manualReset;
   event->state = initialState;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the handle is the event's address, unique while it
-  // lives
+  // The handle is the event's address, unique while it lives.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   const auto handle = reinterpret_cast<EventHandle>(event.get());
   std::lock_guard lock(mutex_);
   events_.emplace(handle, std::move(event));

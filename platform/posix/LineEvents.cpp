@@ -83,7 +83,8 @@ int WaitLineEvents(PortState& port, std::uint32_t& events) {
     port.waiting = true;
     generation = port.maskGeneration;
   }
-  struct Leave {  // NOLINT(cppcoreguidelines-special-member-functions): a guard of this scope, never copied
+  // NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a guard of this scope, never copied
+  struct Leave {
     PortState& port;
     ~Leave() {
       std::lock_guard lock(port.mutex);

@@ -12,8 +12,8 @@
 namespace kup::platform::posix {
 namespace {
 
-std::atomic<TtyCalls*> replaced{
-    nullptr};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a test's stand-in, atomic
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a test's stand-in, atomic
+std::atomic<TtyCalls*> replaced{nullptr};
 
 int Result(int returned) { return returned == 0 ? 0 : errno; }
 

@@ -6,8 +6,8 @@ namespace kup::flash {
 
 namespace {
 
-std::atomic<bool> requested{
-    false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the signal handler's flag
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the signal handler's flag
+std::atomic<bool> requested{false};
 
 extern "C" void OnCancelSignal(int) { requested = true; }
 

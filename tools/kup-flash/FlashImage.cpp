@@ -111,8 +111,8 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
     return ImageLoad::WrongUsage;
   }
   mkimage::IntelHexReader hex;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the file's bytes as the text they are; char may alias
-  // them
+  // The file's bytes as the text they are; char may alias them.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   if (!hex.Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     error = path + ": " + hex.Error();
     return ImageLoad::Damaged;

@@ -193,8 +193,8 @@ bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
     if (!target->isDefault()) target->setDefault(true);
   }
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-  auto* key =
-      static_cast<QKeyEvent*>(event);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast): a KeyPress is one
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast): a KeyPress is one
+  auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
