@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Cancel.h"
-#include "GangArguments.h"
 #include "GangDisplay.h"
 #include "GangProtocol.h"
 #include "GangTable.h"
@@ -118,44 +117,51 @@ class Gang {
 
   // On a thread of its own: the member's messages until its output ends.
   void Read(std::size_t i) {
-    Member& member = *members_[i];
     std::string line;
-    while (member.child.ReadLine(line)) {
-      const auto message = ParseGangLine(line);
-      if (!message) {
+    while (members_[i]->child.ReadLine(line)) {
+      if (const auto message = ParseGangLine(line)) {
+        OnMessage(i, *message);
+      } else {
         // Not one of ours: what a member that went wrong wrote. Shown as it is.
         display_.Message(i, line);
-        continue;
-      }
-      switch (message->kind) {
-        case GangMessage::Kind::Progress: {
-          bool redraw = false;
-          {
-            const std::lock_guard<std::mutex> guard(lock_);
-            member.acknowledged = message->done;
-            const int percent = message->total > 0 ? message->done * 100 / message->total : 0;
-            redraw = percent != member.shownPercent || message->done == message->total;
-            member.shownPercent = percent;
-          }
-          // A whole percent is all a bar or a line can show.
-          if (redraw) display_.Progress(i, message->done, message->total);
-          break;
-        }
-        case GangMessage::Kind::Log:
-        case GangMessage::Kind::Error:
-          display_.Message(i, message->text);
-          break;
-        case GangMessage::Kind::Outcome: {
-          const std::lock_guard<std::mutex> guard(lock_);
-          member.outcome = message->outcome;
-          member.gotOutcome = true;
-          break;
-        }
       }
     }
     const std::lock_guard<std::mutex> guard(lock_);
     ended_.push_back(i);
     endedChanged_.notify_all();
+  }
+
+  void OnMessage(std::size_t i, const GangMessage& message) {
+    switch (message.kind) {
+      case GangMessage::Kind::Progress:
+        OnProgress(i, message.done, message.total);
+        break;
+      case GangMessage::Kind::Log:
+      case GangMessage::Kind::Error:
+        display_.Message(i, message.text);
+        break;
+      case GangMessage::Kind::Outcome: {
+        const std::lock_guard<std::mutex> guard(lock_);
+        members_[i]->outcome = message.outcome;
+        members_[i]->gotOutcome = true;
+        break;
+      }
+    }
+  }
+
+  // The count is kept for every record (what is known of a member that dies); the display
+  // is redrawn only for a whole percent, all a bar or a line can show.
+  void OnProgress(std::size_t i, int done, int total) {
+    Member& member = *members_[i];
+    bool redraw = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      member.acknowledged = done;
+      const int percent = total > 0 ? done * 100 / total : 0;
+      redraw = percent != member.shownPercent || done == total;
+      member.shownPercent = percent;
+    }
+    if (redraw) display_.Progress(i, done, total);
   }
 
   // Until every member has ended: each is concluded and recorded as it ends, and a cancel is

@@ -35,4 +35,12 @@ int ComPortNumber(const std::string& port);
 
 extern const char* const UsageText;
 
+// The arguments (without the program) for the member of a gang that updates port, or one
+// simulated device when options simulate. A member parses them into the run's Options but for
+// the ports, the count of simulated devices, the member flag, and what only the parent needs
+// (--image, --chip-mask, --report, --quiet: a member always reports its progress, the parent
+// shows it). The image and the report are the parent's: it hands the member the checked
+// image and writes its record.
+std::vector<std::string> MemberArguments(const Options& options, const std::string& port);
+
 }  // namespace kup::flash

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Options.h"
-#include "PortReport.h"
+#include "PortLabels.h"
 
 namespace kup::flash {
 
@@ -44,8 +44,18 @@ struct PortOutcome {
 // The outcome of a port whose update never began, as of now.
 PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message);
 
+// What a run does beyond the single update's rule.
+struct RunStyle {
+  // A wait for a power-up that runs out is no failure (a station waits again): no message,
+  // and noDevice in the run's end.
+  bool quietWithoutDevice = false;
+  // Say which device a COMn stands for when nothing named one (once per port is enough).
+  bool sayDefaultDevice = true;
+};
+
 // Updates the port named portName (or a simulated device with --simulate) with image.
+// noDevice, where given, tells a run that met no device (with quietWithoutDevice).
 PortOutcome UpdatePort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
-                       PortReportConsole& mainThread);
+                       LabelledConsole& console, const RunStyle& style = {}, bool* noDevice = nullptr);
 
 }  // namespace kup::flash

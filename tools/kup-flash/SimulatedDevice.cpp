@@ -1,9 +1,10 @@
-#include "Simulator.h"
+#include "SimulatedDevice.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "platform/CancelSignals.h"
 #include "platform/System.h"
 
 namespace kup::flash {
@@ -23,14 +24,15 @@ std::string FindSimulator() {
 
 }  // namespace
 
-Simulator::~Simulator() {
+SimulatedDevice::~SimulatedDevice() {
   if (started_) {
     child_.Terminate();
     child_.Wait();
   }
+  if (relay_.joinable()) relay_.join();
 }
 
-bool Simulator::Start(std::span<const std::uint8_t> image, std::string& error) {
+bool SimulatedDevice::Start(std::span<const std::uint8_t> image, std::string& error) {
   const std::string program = FindSimulator();
   if (program.empty()) {
     error = "kup-sim was not found beside kup-flash";
@@ -40,18 +42,40 @@ bool Simulator::Start(std::span<const std::uint8_t> image, std::string& error) {
   // from a file of ours: killed at any moment, we leave nothing on disk.
   std::string shared;
   if (!child_.ShareData(std::vector<std::uint8_t>(image.begin(), image.end()), shared, error)) return false;
+  // Its port comes first on its output; after it, what it says on its standard error.
+  child_.ErrorsWithOutput();
   if (!child_.Start(program, {"--expect-image", shared}, error)) return false;
   started_ = true;
-  if (!child_.ReadLine(port_) || port_.empty()) {
+  std::string line;
+  while (child_.ReadLine(line)) {
+    // A path: anything else is kup-sim saying why it has none.
+    if (!line.empty() && line.front() == '/') {
+      port_ = line;
+      break;
+    }
+    output_.Message(line);
+  }
+  if (port_.empty()) {
     error = "kup-sim did not say which port it opened";
     return false;
   }
+  // Blocked in reads without a time-out: the cancel is the main thread's.
+  const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
+  relay_ = std::thread([this] { Relay(); });
   return true;
 }
 
-bool Simulator::Verdict() {
+void SimulatedDevice::Relay() {
+  std::string line;
+  while (child_.ReadLine(line)) output_.Message(line);
+}
+
+bool SimulatedDevice::Verdict() {
   started_ = false;
-  return child_.Wait() == 0;
+  const int status = child_.Wait();
+  // Its last words (the verdict) before ours.
+  if (relay_.joinable()) relay_.join();
+  return status == 0;
 }
 
 }  // namespace kup::flash

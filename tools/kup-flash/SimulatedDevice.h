@@ -1,0 +1,38 @@
+#pragma once
+// --simulate: the device kup-flash updates instead of a port's, kup-sim on a pseudo-terminal,
+// expecting the image the run sends. What kup-sim says goes to the run's output. It ends with us.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "RunOutput.h"
+#include "platform/Process.h"
+
+namespace kup::flash {
+
+class SimulatedDevice {
+ public:
+  explicit SimulatedDevice(RunOutput& output) : output_(output) {}
+  ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+  // Starts kup-sim (found beside this program, or in the build tree), expecting image, and
+  // learns its port.
+  bool Start(std::span<const std::uint8_t> image, std::string& error);
+  const std::string& PortPath() const { return port_; }
+  // Waits for kup-sim to end after the run closed the port, and for all it said: true for a
+  // good verdict.
+  bool Verdict();
+
+ private:
+  void Relay();
+
+  RunOutput& output_;
+  platform::ChildProcess child_;
+  std::string port_;
+  std::thread relay_;
+  bool started_ = false;
+};
+
+}  // namespace kup::flash
