@@ -111,6 +111,22 @@ constexpr OptionRow Rows[] = {
        return false;
      },
      nullptr},
+    {"--station", Takes::Nothing,
+     "  --station         a production station: every port (or simulated device) is updated\n"
+     "                    device after device until Ctrl-C, SIGTERM or SIGHUP. Each run is\n"
+     "                    the update above: break held, then the power-up of a new device.\n"
+     "                    A device still powered after its update sends no new power-up, so\n"
+     "                    it is never updated twice; power it off, connect the next one and\n"
+     "                    power that. A wait that runs out starts again, saying so at most\n"
+     "                    every 5 minutes. On a terminal a line per port (its state, last\n"
+     "                    result and its time, good and failed counts) and a total; else a\n"
+     "                    line per event. --report gets a line per run, with its run number\n"
+     "                    on its port (run). At the end a table of every run. Exit status:\n"
+     "                    0 when no run failed, else 1; 130 when the cancel cut a run short.\n",
+     [](Options& o, const std::string&, std::string&) { return o.station = true; },
+     [](const Options& o, const std::string&, std::vector<std::string>& args) {
+       if (o.station) args.emplace_back("--station");
+     }},
     // A member always reports its progress: the parent shows it, or not.
     {"--quiet", Takes::Nothing, "  --quiet           no progress on standard error\n",
      [](Options& o, const std::string&, std::string&) { return o.quiet = true; }, nullptr},
@@ -151,6 +167,7 @@ std::string Usage() {
   std::string text =
       "Usage: kup-flash [--port PORT]... [--image FILE [--chip-mask MASK]] [OPTION]...\n"
       "  or:  kup-flash --simulate [N] [OPTION]...\n"
+      "  or:  kup-flash --station [--port PORT]... | [--simulate [N]] [OPTION]...\n"
       "  or:  kup-flash --list-ports [--json] | --help | --version\n"
       "\n"
       "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"

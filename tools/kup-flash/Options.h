@@ -20,6 +20,7 @@ struct Options {
   bool json = false;                     // --list-ports as JSON
   int tickMs = 200;                      // the length of one timer tick; shorter only in tests
   bool member = false;                   // run one port for a gang's parent, reporting to it (--gang-member)
+  bool station = false;                  // update device after device until cancelled
 
   bool operator==(const Options&) const = default;
 

@@ -70,7 +70,9 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
   device = portName;
   if (options.simulate > 0) {
     std::string error;
-    if (!simulated.Start(image, error)) {
+    std::vector<std::string> args;
+    if (style.simulatedPowerDelayMs > 0) args = {"--power-delay", std::to_string(style.simulatedPowerDelayMs)};
+    if (!simulated.Start(image, args, error)) {
       output.Message("kup-flash: " + error);
       outcome.message = error;
       return PortFailed;
@@ -130,6 +132,7 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
         break;
     }
   } catch (const platform::EAbort&) {
+    noDevice = style.quietWithoutDevice && !host.ReachedDialogue();
     code = Cancelled;
   } catch (const ESerialException& e) {
     noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && std::string(e.what()) == update::text::NoAnswer;

@@ -55,7 +55,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
 }
 
 std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place) {
-  const json record = {
+  json record = {
       {"start", UtcTimestamp(outcome.start)},
       {"seconds", std::round(outcome.seconds * 1000) / 1000},
       {"host", OrNull(place.host)},
@@ -74,6 +74,7 @@ std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image
       {"result", ResultOf(outcome)},
       {"message", outcome.message},
   };
+  if (outcome.run > 0) record["run"] = outcome.run;
   return JsonLine(record) + "\n";
 }
 

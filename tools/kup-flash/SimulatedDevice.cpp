@@ -32,7 +32,8 @@ SimulatedDevice::~SimulatedDevice() {
   if (relay_.joinable()) relay_.join();
 }
 
-bool SimulatedDevice::Start(std::span<const std::uint8_t> image, std::string& error) {
+bool SimulatedDevice::Start(std::span<const std::uint8_t> image, const std::vector<std::string>& args,
+                            std::string& error) {
   const std::string program = FindSimulator();
   if (program.empty()) {
     error = "kup-sim was not found beside kup-flash";
@@ -44,7 +45,9 @@ bool SimulatedDevice::Start(std::span<const std::uint8_t> image, std::string& er
   if (!child_.ShareData(std::vector<std::uint8_t>(image.begin(), image.end()), shared, error)) return false;
   // Its port comes first on its output; after it, what it says on its standard error.
   child_.ErrorsWithOutput();
-  if (!child_.Start(program, {"--expect-image", shared}, error)) return false;
+  std::vector<std::string> all = {"--expect-image", shared};
+  all.insert(all.end(), args.begin(), args.end());
+  if (!child_.Start(program, all, error)) return false;
   started_ = true;
   std::string line;
   while (child_.ReadLine(line)) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RunOutput.h"
 #include "platform/Process.h"
@@ -17,9 +18,9 @@ class SimulatedDevice {
   ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
-  // Starts kup-sim (found beside this program, or in the build tree), expecting image, and
-  // learns its port.
-  bool Start(std::span<const std::uint8_t> image, std::string& error);
+  // Starts kup-sim (found beside this program, or in the build tree), expecting image, with
+  // args of its command line besides, and learns its port.
+  bool Start(std::span<const std::uint8_t> image, const std::vector<std::string>& args, std::string& error);
   const std::string& PortPath() const { return port_; }
   // Waits for kup-sim to end after the run closed the port, and for all it said: true for a
   // good verdict.

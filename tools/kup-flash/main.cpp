@@ -15,6 +15,7 @@
 #include "PortLabels.h"
 #include "PortUpdate.h"
 #include "Report.h"
+#include "StationPort.h"
 #include "RunOutput.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
@@ -141,11 +142,20 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
-  if (IsGang(options)) return RunGang(options, image);
+  if (!member && IsGang(options)) return RunGang(options, image);
 
   const DescriptorReport descriptors;
   LabelledConsole mainThread(output);
   platform::InstallMainThread(&mainThread);
+  if (options.station && member) {
+    // A station's port: every run's outcome goes to the parent as it ends.
+    const int code = CancelRequested() ? Updated
+                                       : RunStationPort(options, options.Ports().front(), image.Table(), mainThread,
+                                                        [&](const PortOutcome& run) { memberOutput->Outcome(run); });
+    platform::InstallMainThread(nullptr);
+    descriptors.Print(output);
+    return code;
+  }
   // A cancel that came while the image was checked ends the run before the port is touched.
   PortOutcome outcome = CancelRequested()
                             ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(), Cancelled,
