@@ -149,11 +149,16 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
 
 int RunOnPort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
               const RunStyle& style, LabelledConsole& console, PortOutcome& outcome, bool& noDevice) {
-  SimulatedDevice simulated(console.Output());
+  SimulatedDevice simulated(console.Output(), style.quietWithoutDevice);
   Target target;
   const int opened = OpenTarget(options, portName, image, style, console, simulated, outcome, target);
   if (opened != Updated) return opened;
   int code = RunUpdate(options, target, image, style, console, outcome, noDevice);
+  if (noDevice) {
+    simulated.Silence();
+  } else {
+    simulated.Release();
+  }
   if (options.simulate > 0 && code == Updated) {
     // Success is claimed only when the device's side agrees. (After a failed run the
     // simulator is ended with its summary when it goes out of scope.)

@@ -70,7 +70,28 @@ bool SimulatedDevice::Start(std::span<const std::uint8_t> image, const std::vect
 
 void SimulatedDevice::Relay() {
   std::string line;
-  while (child_.ReadLine(line)) output_.Message(line);
+  while (child_.ReadLine(line)) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (silenced_) continue;
+    if (holding_) {
+      held_.push_back(line);
+    } else {
+      output_.Message(line);
+    }
+  }
+}
+
+void SimulatedDevice::Release() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  holding_ = false;
+  for (const std::string& line : held_) output_.Message(line);
+  held_.clear();
+}
+
+void SimulatedDevice::Silence() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  silenced_ = true;
+  held_.clear();
 }
 
 bool SimulatedDevice::Verdict() {

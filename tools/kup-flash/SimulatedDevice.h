@@ -2,6 +2,7 @@
 // --simulate: the device kup-flash updates instead of a port's, kup-sim on a pseudo-terminal,
 // expecting the image the run sends. What kup-sim says goes to the run's output. It ends with us.
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@ namespace kup::flash {
 
 class SimulatedDevice {
  public:
-  explicit SimulatedDevice(RunOutput& output) : output_(output) {}
+  // hold: what kup-sim says is held back until Release or Silence (a station's run does not
+  // know yet whether a device came).
+  SimulatedDevice(RunOutput& output, bool hold) : output_(output), holding_(hold) {}
   ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
@@ -25,6 +28,11 @@ class SimulatedDevice {
   // Waits for kup-sim to end after the run closed the port, and for all it said: true for a
   // good verdict.
   bool Verdict();
+  // What kup-sim said and says is shown: a device came.
+  void Release();
+  // What kup-sim said and says is not shown: a station's device that never came has no
+  // verdict worth a line.
+  void Silence();
 
  private:
   void Relay();
@@ -34,6 +42,10 @@ class SimulatedDevice {
   std::string port_;
   std::thread relay_;
   bool started_ = false;
+  std::mutex lock_;  // guards what is held back
+  bool holding_;
+  bool silenced_ = false;
+  std::vector<std::string> held_;
 };
 
 }  // namespace kup::flash
