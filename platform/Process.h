@@ -21,6 +21,9 @@ class ChildProcess {
   // Hands data to the child as a file it reads by the name given in childPath, which is
   // valid in the child only. Nothing is put on disk, so nothing is left behind. Before Start.
   bool ShareData(const std::vector<std::uint8_t>& data, std::string& childPath, std::string& error);
+  // Before Start: the child's standard error goes where its output goes, so that what it says
+  // there is read here line by line too, in the order it was written.
+  void ErrorsWithOutput();
   // Starts program with args; false with a message in error when it cannot. Linux ends the
   // child when the thread that started it ends: start it from the main thread.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
@@ -28,7 +31,7 @@ class ChildProcess {
   // system's text in error when the child is gone or the input was closed. Blocks while the
   // child does not read.
   bool WriteInput(std::span<const std::uint8_t> data, std::string& error);
-  // The next line of the child's standard output; false at its end.
+  // The next line of the child's standard output (LineSplitter's rule); false at its end.
   bool ReadLine(std::string& line);
   // Waits for the child; its exit status, or 128 + signal.
   int Wait();

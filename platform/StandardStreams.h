@@ -1,17 +1,12 @@
 #pragma once
-// A process's standard streams taken over at the descriptor level, so that what anything in
-// it (or a program it starts) writes there can be read back: how a member of a gang turns its
-// output into messages to the gang's parent.
+// A process's standard streams at the descriptor level, byte for byte: how a member of a gang
+// takes its image from the gang's parent and sends it the protocol's lines.
 #include <cstddef>
 #include <string>
 
 namespace kup::platform {
 
-// Puts a pipe on standard output or error (stream 1 or 2); its read end, -1 on failure.
-int CaptureStandardStream(int stream);
-// Puts the null device back on the stream: the capture's pipe ends once nobody else holds it.
-void ReleaseStandardStream(int stream);
-// A private copy of a stream's descriptor (0, 1, 2), unaffected by a capture; -1 on failure.
+// A private copy of a stream's descriptor (0, 1, 2), for this process alone; -1 on failure.
 int DuplicateStream(int stream);
 // Exactly size bytes of standard input, byte for byte (no text-mode translation); false when
 // it ends or fails first.

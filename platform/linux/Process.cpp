@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/LineSplitter.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 
@@ -16,8 +17,9 @@ struct ChildProcess::State {
   pid_t pid = -1;
   int out = -1;
   int in = -1;  // our end of the child's standard input
-  std::string buffer;
+  LineSplitter lines;
   int status = -1;
+  bool errorsWithOutput = false;
   std::vector<int> shared;  // descriptors the child inherits (ShareData)
 };
 
@@ -59,8 +61,8 @@ bool ChildProcess::ShareData(const std::vector<std::uint8_t>& data, std::string&
 namespace {
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int in, int out, const std::vector<int>& shared,
-                           pid_t parent, int report) {
+[[noreturn]] void RunChild(const char* program, char* const* argv, int in, int out, bool errorsWithOutput,
+                           const std::vector<int>& shared, pid_t parent, int report) {
   // Ends with us even when we are killed outright; the parent may have died already.
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
   // What we ignore (SIGPIPE) is no business of the child's.
@@ -70,6 +72,7 @@ namespace {
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
   if (out == STDOUT_FILENO ? fcntl(out, F_SETFD, 0) != 0 : dup2(out, STDOUT_FILENO) < 0) _exit(127);
   if (in == STDIN_FILENO ? fcntl(in, F_SETFD, 0) != 0 : dup2(in, STDIN_FILENO) < 0) _exit(127);
+  if (errorsWithOutput && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
   for (const int fd : shared) fcntl(fd, F_SETFD, 0);
   execve(program, argv, environ);
   const int code = errno;
@@ -109,7 +112,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) RunChild(program.c_str(), argv.data(), inFds[0], pipeFds[1], state_->shared, parent, reportFds[1]);
+  if (pid == 0)
+    RunChild(program.c_str(), argv.data(), inFds[0], pipeFds[1], state_->errorsWithOutput, state_->shared, parent,
+             reportFds[1]);
   const int forkError = errno;
   close(pipeFds[1]);
   close(reportFds[1]);
@@ -160,27 +165,21 @@ bool ChildProcess::WriteInput(std::span<const std::uint8_t> data, std::string& e
   return true;
 }
 
+void ChildProcess::ErrorsWithOutput() { state_->errorsWithOutput = true; }
+
 bool ChildProcess::ReadLine(std::string& line) {
   for (;;) {
-    const auto end = state_->buffer.find('\n');
-    if (end != std::string::npos) {
-      line = state_->buffer.substr(0, end);
-      state_->buffer.erase(0, end + 1);
-      return true;
-    }
-    if (state_->out < 0) return false;
+    if (state_->lines.Next(line)) return true;
+    if (state_->out < 0) return state_->lines.Rest(line);
     char chunk[256];
     const ssize_t n = read(state_->out, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       close(state_->out);
       state_->out = -1;
-      if (state_->buffer.empty()) return false;
-      line.swap(state_->buffer);
-      state_->buffer.clear();
-      return true;
+      continue;
     }
-    state_->buffer.append(chunk, static_cast<std::size_t>(n));
+    state_->lines.Append(chunk, static_cast<std::size_t>(n));
   }
 }
 

@@ -7,30 +7,6 @@
 
 namespace kup::platform {
 
-int CaptureStandardStream(int stream) {
-  // Our read end closes on exec; the write end is the stream itself, which programs we start
-  // inherit on purpose.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  if (dup2(fds[1], stream) < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -1;
-  }
-  close(fds[1]);
-  return fds[0];
-}
-
-void ReleaseStandardStream(int stream) {
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) {
-    close(stream);
-    return;
-  }
-  dup2(null, stream);
-  close(null);
-}
-
 int DuplicateStream(int stream) { return fcntl(stream, F_DUPFD_CLOEXEC, 3); }
 
 bool ReadInput(void* buffer, std::size_t size) {

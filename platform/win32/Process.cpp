@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/CommandLine.h"
+#include "platform/LineSplitter.h"
 #include "platform/Process.h"
 
 namespace kup::platform {
@@ -45,8 +46,9 @@ struct ChildProcess::State {
   HANDLE job = nullptr;
   HANDLE out = nullptr;  // our end of the child's standard output
   HANDLE in = nullptr;   // our end of its standard input
-  std::string buffer;
+  LineSplitter lines;
   int status = -1;
+  bool errorsWithOutput = false;
 };
 
 ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
@@ -84,8 +86,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   }
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  // Our standard error is the child's, as on Linux; NUL where we have none.
-  HANDLE ourError = GetStdHandle(STD_ERROR_HANDLE);
+  // Our standard error is the child's, as on Linux; NUL where we have none. Or its output's
+  // pipe, where its errors are to be read with its output.
+  HANDLE ourError = state_->errorsWithOutput ? outWrite : GetStdHandle(STD_ERROR_HANDLE);
   if (ourError == nullptr || ourError == INVALID_HANDLE_VALUE ||
       !DuplicateHandle(GetCurrentProcess(), ourError, GetCurrentProcess(), &errorCopy, 0, TRUE,
                        DUPLICATE_SAME_ACCESS)) {
@@ -158,26 +161,19 @@ bool ChildProcess::WriteInput(std::span<const std::uint8_t> data, std::string& e
   return true;
 }
 
+void ChildProcess::ErrorsWithOutput() { state_->errorsWithOutput = true; }
+
 bool ChildProcess::ReadLine(std::string& line) {
   for (;;) {
-    const auto end = state_->buffer.find('\n');
-    if (end != std::string::npos) {
-      line = state_->buffer.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      state_->buffer.erase(0, end + 1);
-      return true;
-    }
-    if (state_->out == nullptr) return false;
+    if (state_->lines.Next(line)) return true;
+    if (state_->out == nullptr) return state_->lines.Rest(line);
     char chunk[256];
     DWORD n = 0;
     if (!ReadFile(state_->out, chunk, sizeof chunk, &n, nullptr) || n == 0) {
       CloseIfOpen(state_->out);
-      if (state_->buffer.empty()) return false;
-      line.swap(state_->buffer);
-      state_->buffer.clear();
-      return true;
+      continue;
     }
-    state_->buffer.append(chunk, n);
+    state_->lines.Append(chunk, n);
   }
 }
 

@@ -8,30 +8,6 @@
 
 namespace kup::platform {
 
-// The C runtime's descriptors: what stdio writes to, and what a program we start inherits
-// through the standard handles.
-int CaptureStandardStream(int stream) {
-  int fds[2];
-  if (_pipe(fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return -1;
-  if (_dup2(fds[1], stream) != 0) {
-    _close(fds[0]);
-    _close(fds[1]);
-    return -1;
-  }
-  _close(fds[1]);
-  return fds[0];
-}
-
-void ReleaseStandardStream(int stream) {
-  const int null = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (null < 0) {
-    _close(stream);
-    return;
-  }
-  _dup2(null, stream);
-  _close(null);
-}
-
 int DuplicateStream(int stream) { return _dup(stream); }
 
 bool ReadInput(void* buffer, std::size_t size) {

@@ -1,25 +1,24 @@
 #include "FlashHost.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "Cancel.h"
 
 namespace kup::flash {
 
-FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
+FlashHost::FlashHost(platform::ConsoleMainThread& mainThread, RunOutput& output, int records,
                      TickClock::Clock::duration tickPeriod)
-    : mainThread_(mainThread), bar_(progress), clock_(tickPeriod) {}
+    : mainThread_(mainThread), output_(output), records_(records), clock_(tickPeriod) {}
 
-void FlashHost::AddLog(const std::string& line) {
-  bar_.Break();
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
+void FlashHost::AddLog(const std::string& line) { output_.Log(line); }
+
+void FlashHost::PhaseChanged(update::RunPhase phase) {
+  if (phase == update::RunPhase::Dialogue) reachedDialogue_ = true;
 }
 
 void FlashHost::SetProgress(int progress) {
   progress_ = progress;
-  bar_.Update(progress);
+  output_.Progress(progress, records_);
 }
 
 void FlashHost::ProcessMessages() {

@@ -1,11 +1,11 @@
 #pragma once
-// The update run's host on the console: log lines on standard output as they happen,
-// progress on standard error, the tick clock, and the process's cancel (Cancel.h).
+// The update run's host without a window: its log and progress go to the run's output (the
+// console, or a gang's parent), the tick clock, and the process's cancel (Cancel.h).
 #include <atomic>
 #include <chrono>
 #include <string>
 
-#include "ProgressDisplay.h"
+#include "RunOutput.h"
 #include "TickClock.h"
 #include "platform/ConsoleMainThread.h"
 #include "update/UpdateHost.h"
@@ -14,12 +14,13 @@ namespace kup::flash {
 
 class FlashHost : public update::UpdateHost {
  public:
-  FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
+  // records: the image's count, the whole of the progress.
+  FlashHost(platform::ConsoleMainThread& mainThread, RunOutput& output, int records,
             TickClock::Clock::duration tickPeriod = std::chrono::milliseconds(200));
 
   void ClearLog() override {}
   void AddLog(const std::string& line) override;
-  void PhaseChanged(update::RunPhase) override {}
+  void PhaseChanged(update::RunPhase phase) override;
   int Progress() const override { return progress_; }
   void SetProgress(int progress) override;
   void ProcessMessages() override;
@@ -30,14 +31,19 @@ class FlashHost : public update::UpdateHost {
   bool Cancelled() const override;
   void ClearCancel() override { cancel_ = false; }
   std::int32_t Ticks() const override { return clock_.Ticks(); }
+  // Whether the run got as far as the dialogue with a device: a run that did not was a wait for
+  // a power-up that never came (or a port that failed first).
+  bool ReachedDialogue() const { return reachedDialogue_; }
 
  private:
   platform::ConsoleMainThread& mainThread_;
-  ProgressDisplay& bar_;
+  RunOutput& output_;
+  int records_;
   TickClock clock_;
   int progress_ = 0;
   bool cancel_ = false;
   bool memClear_ = false;
+  bool reachedDialogue_ = false;
 };
 
 }  // namespace kup::flash

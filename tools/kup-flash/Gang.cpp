@@ -5,18 +5,20 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "Cancel.h"
-#include "GangArguments.h"
 #include "GangDisplay.h"
 #include "GangProtocol.h"
 #include "GangTable.h"
 #include "Report.h"
+#include "StationDisplay.h"
 #include "platform/CancelSignals.h"
 #include "platform/Process.h"
 #include "platform/System.h"
+#include "update/OperatorTexts.h"
 
 namespace kup::flash {
 
@@ -33,6 +35,9 @@ struct Member {
   int shownPercent = -1;
   PortOutcome outcome;
   std::thread reader;
+  // A station's: the runs it finished, and whether one is under way (a device was detected).
+  std::vector<PortOutcome> runs;
+  bool inRun = false;
 };
 
 // The names the table, the display and the report give the members.
@@ -52,6 +57,7 @@ class Gang {
  public:
   Gang(const Options& options, const FlashImage& image)
       : options_(options), image_(image), labels_(Labels(options)), display_(stderr, DisplayStyle(options), labels_) {
+    if (options.station) station_.emplace(stderr, platform::StderrTakesCursorMoves(), labels_);
     for (std::size_t i = 0; i < labels_.size(); ++i) {
       members_.push_back(std::make_unique<Member>());
       members_.back()->outcome.port = labels_[i];
@@ -61,15 +67,21 @@ class Gang {
   int Run() {
     Start();
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (!members_[i]->started) Record(i);
+      if (!members_[i]->started) Finish(i, members_[i]->outcome);
     }
     HandOverImage();
     AwaitEveryMember();
     std::vector<PortOutcome> outcomes;
-    for (const auto& member : members_) outcomes.push_back(member->outcome);
+    for (const auto& member : members_) {
+      if (station_) {
+        outcomes.insert(outcomes.end(), member->runs.begin(), member->runs.end());
+      } else {
+        outcomes.push_back(member->outcome);
+      }
+    }
     std::fputs(GangTable(outcomes).c_str(), stdout);
     std::fflush(stdout);
-    return GangExitCode(outcomes);
+    return station_ ? StationExitCode(outcomes) : GangExitCode(outcomes);
   }
 
  private:
@@ -83,7 +95,7 @@ class Gang {
       std::string error;
       if (CancelRequested()) {
         member.outcome = UnstartedOutcome(labels_[i], Cancelled, "cancelled before its update started");
-        display_.Message(i, member.outcome.message);
+        Say(i, member.outcome.message);
         continue;
       }
       if (program.empty()) {
@@ -98,7 +110,7 @@ class Gang {
       }
       member.outcome = UnstartedOutcome(labels_[i], PortFailed, "not started: " + error);
       member.outcome.result = "not started";
-      display_.Message(i, member.outcome.message);
+      Say(i, member.outcome.message);
     }
   }
 
@@ -118,44 +130,113 @@ class Gang {
 
   // On a thread of its own: the member's messages until its output ends.
   void Read(std::size_t i) {
-    Member& member = *members_[i];
     std::string line;
-    while (member.child.ReadLine(line)) {
-      const auto message = ParseGangLine(line);
-      if (!message) {
+    while (members_[i]->child.ReadLine(line)) {
+      if (const auto message = ParseGangLine(line)) {
+        OnMessage(i, *message);
+      } else {
         // Not one of ours: what a member that went wrong wrote. Shown as it is.
-        display_.Message(i, line);
-        continue;
-      }
-      switch (message->kind) {
-        case GangMessage::Kind::Progress: {
-          bool redraw = false;
-          {
-            const std::lock_guard<std::mutex> guard(lock_);
-            member.acknowledged = message->done;
-            const int percent = message->total > 0 ? message->done * 100 / message->total : 0;
-            redraw = percent != member.shownPercent || message->done == message->total;
-            member.shownPercent = percent;
-          }
-          // A whole percent is all a bar or a line can show.
-          if (redraw) display_.Progress(i, message->done, message->total);
-          break;
-        }
-        case GangMessage::Kind::Log:
-        case GangMessage::Kind::Error:
-          display_.Message(i, message->text);
-          break;
-        case GangMessage::Kind::Outcome: {
-          const std::lock_guard<std::mutex> guard(lock_);
-          member.outcome = message->outcome;
-          member.gotOutcome = true;
-          break;
-        }
+        Say(i, line);
       }
     }
     const std::lock_guard<std::mutex> guard(lock_);
     ended_.push_back(i);
     endedChanged_.notify_all();
+  }
+
+  void OnMessage(std::size_t i, const GangMessage& message) {
+    switch (message.kind) {
+      case GangMessage::Kind::Progress:
+        OnProgress(i, message.done, message.total);
+        break;
+      case GangMessage::Kind::Log:
+        if (station_) {
+          OnStationLog(i, message.text);
+        } else {
+          display_.Message(i, message.text);
+        }
+        break;
+      case GangMessage::Kind::Error:
+        Say(i, message.text);
+        break;
+      case GangMessage::Kind::Outcome:
+        if (station_) {
+          OnStationRun(i, message.outcome);
+        } else {
+          const std::lock_guard<std::mutex> guard(lock_);
+          members_[i]->outcome = message.outcome;
+          members_[i]->gotOutcome = true;
+        }
+        break;
+    }
+  }
+
+  // The count is kept for every record (what is known of a member that dies); the display
+  // is redrawn only for a whole percent, all a bar or a line can show.
+  void OnProgress(std::size_t i, int done, int total) {
+    Member& member = *members_[i];
+    bool redraw = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      member.acknowledged = done;
+      const int percent = total > 0 ? done * 100 / total : 0;
+      redraw = percent != member.shownPercent || done == total;
+      member.shownPercent = percent;
+    }
+    if (!redraw) return;
+    if (station_) {
+      station_->Progress(i, done, total);
+    } else {
+      display_.Progress(i, done, total);
+    }
+  }
+
+  // A station shows the run's steps as its states, not its log: every wait that starts
+  // again says "Connect" anew, and would fill the screen of a station left waiting.
+  void OnStationLog(std::size_t i, const std::string& text) {
+    if (text == update::text::ConnectDevice) {
+      station_->Waiting(i, static_cast<int>(members_[i]->runs.size()) + 1);
+    } else if (text == update::text::Detected) {
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        members_[i]->inRun = true;
+      }
+      station_->Detected(i);
+    }
+  }
+
+  // A station's run ended: numbered on its port, recorded and shown at once.
+  void OnStationRun(std::size_t i, PortOutcome outcome) {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      members_[i]->inRun = false;
+      members_[i]->acknowledged = 0;
+      members_[i]->shownPercent = -1;
+    }
+    Finish(i, outcome);
+  }
+
+  // The outcome of a member's port, or of one of a station's runs: named as the gang names
+  // the port, its line in the report, and for a station counted and kept.
+  void Finish(std::size_t i, PortOutcome& outcome) {
+    // The member knows its port as given, or as "simulated"; here it is the one of the gang.
+    outcome.port = labels_[i];
+    if (station_) outcome.run = static_cast<int>(members_[i]->runs.size()) + 1;
+    Record(i, outcome);
+    if (!station_) return;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      members_[i]->runs.push_back(outcome);
+    }
+    station_->Finished(i, outcome);
+  }
+
+  void Say(std::size_t i, const std::string& text) {
+    if (station_) {
+      station_->Message(i, text);
+    } else {
+      display_.Message(i, text);
+    }
   }
 
   // Until every member has ended: each is concluded and recorded as it ends, and a cancel is
@@ -166,6 +247,7 @@ class Gang {
     std::unique_lock<std::mutex> guard(lock_);
     while (running_ > 0) {
       endedChanged_.wait_for(guard, 100ms, [this] { return !ended_.empty(); });
+      if (station_) station_->Tick();
       if (CancelRequested() && !cancelled) {
         cancelled = true;
         for (const auto& member : members_) {
@@ -177,7 +259,6 @@ class Gang {
         ended_.pop_front();
         guard.unlock();
         Conclude(i);
-        Record(i);
         guard.lock();
         --running_;
       }
@@ -189,6 +270,10 @@ class Gang {
     Member& member = *members_[i];
     member.reader.join();
     const int status = member.child.Wait();
+    if (station_) {
+      ConcludeStation(i, status);
+      return;
+    }
     if (!member.gotOutcome) {
       const std::string why = "ended without a result (status " + std::to_string(status) + ")";
       member.outcome.exitCode = status == Updated ? DeviceFailed : status;
@@ -197,20 +282,41 @@ class Gang {
       member.outcome.recordsAcknowledged = member.acknowledged;
       display_.Message(i, why);
     }
-    // The member knows its port as given, or as "simulated"; here it is the one of the gang.
-    member.outcome.port = labels_[i];
     if (member.outcome.device.empty() && options_.simulate == 0)
       member.outcome.device = platform::PortDevice(labels_[i]);
+    Finish(i, member.outcome);
   }
 
-  // The port's line in the report: every port gets one, whatever became of it.
-  void Record(std::size_t i) {
+  // A station's member ends at the cancel, or when its port cannot go on. One that ended in the
+  // middle of a run without its outcome (it crashed, or was killed) leaves that run failed.
+  void ConcludeStation(std::size_t i, int status) {
+    Member& member = *members_[i];
+    if (member.inRun) {
+      const std::string why = "ended without a result (status " + std::to_string(status) + ")";
+      PortOutcome outcome = UnstartedOutcome(labels_[i], status == Updated ? DeviceFailed : status, why);
+      outcome.result = why;
+      outcome.recordsAcknowledged = member.acknowledged;
+      if (options_.simulate == 0) outcome.device = platform::PortDevice(labels_[i]);
+      member.inRun = false;
+      Finish(i, outcome);
+    }
+    if (status == Updated || status == Cancelled) {
+      station_->Stopped(i, "cancelled");
+    } else if (!member.runs.empty() && member.runs.back().exitCode == status) {
+      station_->Stopped(i, ResultOf(member.runs.back()));
+    } else {
+      station_->Stopped(i, "ended (status " + std::to_string(status) + ")");
+    }
+  }
+
+  // The port's line in the report: every port gets one, whatever became of it; a station's
+  // every run.
+  void Record(std::size_t i, PortOutcome& outcome) {
     if (options_.report.empty()) return;
-    PortOutcome& outcome = members_[i]->outcome;
     std::string failure;
     const int status = AppendUpdateRecord(options_.report, outcome, image_, failure);
     if (failure.empty()) return;
-    display_.Message(i, "kup-flash: " + failure);
+    Say(i, "kup-flash: " + failure);
     if (status != outcome.exitCode) {
       outcome.exitCode = status;
       outcome.result.clear();
@@ -222,6 +328,7 @@ class Gang {
   const FlashImage& image_;
   const std::vector<std::string> labels_;
   GangDisplay display_;
+  std::optional<StationDisplay> station_;  // a station's display, in place of the gang's
   std::vector<std::unique_ptr<Member>> members_;
   std::mutex lock_;  // guards what the readers learn, and the members that ended
   std::condition_variable endedChanged_;
@@ -231,7 +338,7 @@ class Gang {
 
 }  // namespace
 
-bool IsGang(const Options& options) { return options.simulate > 1 || options.ports.size() > 1; }
+bool IsGang(const Options& options) { return options.station || options.simulate > 1 || options.ports.size() > 1; }
 
 int RunGang(const Options& options, const FlashImage& image) { return Gang(options, image).Run(); }
 

@@ -8,13 +8,15 @@
 
 namespace kup::flash {
 
-// More than one port, or more than one simulated device.
+// More than one port, or more than one simulated device, or a station (a member per port
+// whatever their number: a run that crashes must not end the station).
 bool IsGang(const Options& options);
 
 // Runs the gang to its end with the image checked: every member's outcome, a report line per
 // port (--report), the table on standard output. The process's cancel (Ctrl-C, SIGTERM,
 // SIGHUP) is passed on to every member, each with its clean-up; one that came first starts
-// none. Returns the exit status.
+// none. A station's members report run after run: each is recorded as it ends, and the
+// table at the end has every run. Returns the exit status.
 int RunGang(const Options& options, const FlashImage& image);
 
 }  // namespace kup::flash

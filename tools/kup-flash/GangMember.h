@@ -1,21 +1,16 @@
 #pragma once
-// This process as a member of a gang: what it would show goes to the gang's parent as
-// messages on standard output; its input first hands it the image to send, and then its end
-// (the parent closed it, or died) cancels the run like Ctrl-C, so that its clean-up still runs.
+// This process as a member of a gang: its input first hands it the image to send, and then
+// its end (the parent closed it, or died) cancels the run like Ctrl-C, so that its clean-up
+// still runs; the protocol's lines go to the parent on its standard output (MemberOutput).
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include "PortUpdate.h"
 
 namespace kup::flash {
 
 class GangMember {
  public:
-  // Takes over standard output and error (and those of the programs started from now on).
   GangMember();
   ~GangMember();
   GangMember(const GangMember&) = delete;
@@ -27,20 +22,11 @@ class GangMember {
   // From now on the end of our input calls onCancel, from a thread of its own.
   void WatchInput(std::function<void()> onCancel);
 
-  // Sends the port's outcome, after everything that was written before.
-  void Finish(const PortOutcome& outcome);
+  // One line of the protocol to the parent, whole.
+  void Send(const std::string& line);
 
  private:
-  void Send(const std::string& line);
-  void Forward(int fd, std::string (*wrap)(const std::string&));
-  void Release();
-
-  std::mutex lock_;  // one message at a time on the parent's pipe
   int toParent_ = -1;
-  int outRead_ = -1;
-  int errRead_ = -1;
-  std::thread out_;
-  std::thread err_;
 };
 
 }  // namespace kup::flash

@@ -1,16 +1,12 @@
 #include "GangProtocol.h"
 
-#include <nlohmann/json.hpp>
+#include "JsonLine.h"
 
 namespace kup::flash {
 
 using nlohmann::json;
 
 namespace {
-
-// One line each: dump() escapes control characters, so a text with a line end stays one.
-// Bytes that are not UTF-8 (a device path, a system text) are replaced, not refused.
-std::string Line(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 constexpr const char* ImageTag = "kup-image ";
 // Beyond anything --image accepts.
@@ -32,25 +28,39 @@ std::optional<std::size_t> ParseImageHeader(const std::string& line) {
   return size;
 }
 
-std::string ProgressLine(int done, int total) { return Line({{"progress", done}, {"total", total}}); }
+std::string ProgressLine(int done, int total) { return JsonLine(json{{"progress", done}, {"total", total}}); }
 
-std::string LogLine(const std::string& text) { return Line({{"log", text}}); }
+std::string LogLine(const std::string& text) { return JsonLine(json{{"log", text}}); }
 
-std::string ErrorLine(const std::string& text) { return Line({{"error", text}}); }
+std::string ErrorLine(const std::string& text) { return JsonLine(json{{"error", text}}); }
 
-std::string OutcomeLine(const PortOutcome& outcome) {
+void to_json(json& j, const PortOutcome& outcome) {
   const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.start.time_since_epoch()).count();
-  return Line({{"outcome",
-                {{"port", outcome.port},
-                 {"device", outcome.device},
-                 {"exitCode", outcome.exitCode},
-                 {"result", outcome.result},
-                 {"message", outcome.message},
-                 {"chipsErased", outcome.chipsErased},
-                 {"recordsAcknowledged", outcome.recordsAcknowledged},
-                 {"startMs", start},
-                 {"seconds", outcome.seconds}}}});
+  j = {{"port", outcome.port},
+       {"device", outcome.device},
+       {"exitCode", outcome.exitCode},
+       {"result", outcome.result},
+       {"message", outcome.message},
+       {"chipsErased", outcome.chipsErased},
+       {"recordsAcknowledged", outcome.recordsAcknowledged},
+       {"startMs", start},
+       {"seconds", outcome.seconds}};
 }
+
+void from_json(const json& j, PortOutcome& outcome) {
+  outcome.port = j.at("port").get<std::string>();
+  outcome.device = j.at("device").get<std::string>();
+  outcome.exitCode = j.at("exitCode").get<int>();
+  outcome.result = j.value("result", std::string());
+  outcome.message = j.at("message").get<std::string>();
+  outcome.chipsErased = j.at("chipsErased").get<std::uint16_t>();
+  outcome.recordsAcknowledged = j.at("recordsAcknowledged").get<int>();
+  outcome.start = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::milliseconds(j.at("startMs").get<long long>())));
+  outcome.seconds = j.at("seconds").get<double>();
+}
+
+std::string OutcomeLine(const PortOutcome& outcome) { return JsonLine(json{{"outcome", outcome}}); }
 
 std::optional<GangMessage> ParseGangLine(const std::string& line) {
   const json message = json::parse(line, nullptr, false);
@@ -69,20 +79,8 @@ std::optional<GangMessage> ParseGangLine(const std::string& line) {
       parsed.kind = GangMessage::Kind::Error;
       parsed.text = message.at("error").get<std::string>();
     } else if (message.contains("outcome")) {
-      const json& o = message.at("outcome");
       parsed.kind = GangMessage::Kind::Outcome;
-      PortOutcome& outcome = parsed.outcome;
-      outcome.port = o.at("port").get<std::string>();
-      outcome.device = o.at("device").get<std::string>();
-      outcome.exitCode = o.at("exitCode").get<int>();
-      outcome.result = o.value("result", std::string());
-      outcome.message = o.at("message").get<std::string>();
-      outcome.chipsErased = o.at("chipsErased").get<std::uint16_t>();
-      outcome.recordsAcknowledged = o.at("recordsAcknowledged").get<int>();
-      outcome.start =
-          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-              std::chrono::milliseconds(o.at("startMs").get<long long>())));
-      outcome.seconds = o.at("seconds").get<double>();
+      parsed.outcome = message.at("outcome").get<PortOutcome>();
     } else {
       return std::nullopt;
     }

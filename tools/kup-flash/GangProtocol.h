@@ -2,6 +2,7 @@
 // What a member of a gang tells the gang's parent, a JSON object a line on its standard
 // output: progress, a log line, an error message, and at the end the port's outcome.
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ struct GangMessage {
 std::string ImageHeader(std::size_t size);
 // The size a header line gives; nothing for a line that is not one, or a size beyond any image.
 std::optional<std::size_t> ParseImageHeader(const std::string& line);
+
+// A port's outcome as the protocol carries it (nlohmann's conversions, found by the type):
+// every field; from_json throws nlohmann::json::exception for one missing or of a wrong type.
+void to_json(nlohmann::json& json, const PortOutcome& outcome);
+void from_json(const nlohmann::json& json, PortOutcome& outcome);
 
 std::string ProgressLine(int done, int total);
 std::string LogLine(const std::string& text);

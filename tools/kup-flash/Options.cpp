@@ -8,62 +8,6 @@
 
 namespace kup::flash {
 
-const char* const UsageText =
-    "Usage: kup-flash [--port PORT]... [--image FILE [--chip-mask MASK]] [OPTION]...\n"
-    "  or:  kup-flash --simulate [N] [OPTION]...\n"
-    "  or:  kup-flash --list-ports [--json] | --help | --version\n"
-    "\n"
-    "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
-    "Power the devices when asked to.\n"
-    "\n"
-    "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
-    "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
-    "                    Given more than once, every port is updated at the same time, each\n"
-    "                    by a process of its own that is handed the image checked; progress,\n"
-    "                    log lines and errors go to standard error, each led by its port, and\n"
-    "                    at the end a table on standard output gives every port's device,\n"
-    "                    result, records acknowledged, seconds and, for a failure, why. Two\n"
-    "                    names of one device are a usage error.\n"
-    "  --clear-internal  also erase the four internal memories (chips 4 to 7)\n"
-    "  --image FILE      the image to load instead of the embedded one: a table as\n"
-    "                    kup-mkimage writes it, or an Intel HEX file with --chip-mask.\n"
-    "                    It is checked whole before any port is opened.\n"
-    "  --chip-mask MASK  with a HEX image: the chips to erase, bit n for chip n (1 to 7);\n"
-    "                    decimal or 0x-hex, 0 to 255\n"
-    "  --report FILE     after each port's update, append one line to FILE (JSON Lines,\n"
-    "                    one write, so that processes sharing FILE never mix lines):\n"
-    "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
-    "                    productId, manufacturer, product, serial; null where unknown,\n"
-    "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
-    "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
-    "                    message. With several ports every port gets its line, also one\n"
-    "                    that was not started or ended without a result. FILE must not be\n"
-    "                    the image or a port; a FIFO nobody reads is a failed write (5).\n"
-    "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports,\n"
-    "                    more than one at the same time as with several ports\n"
-    "  --quiet           no progress on standard error\n"
-    "  --list-ports      list the serial devices present and their COMn names\n"
-    "  --json            with --list-ports: a JSON array on standard output, an object per\n"
-    "                    port: device, comName (null for none), description, usb\n"
-    "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n"
-    "\n"
-    "Exit status (with several ports: 0 when every one was updated, else the status of the\n"
-    "first port, in the order given, that was not):\n"
-    "    0  updated (with --simulate: and the simulated device agrees); also after\n"
-    "       --help, --version and --list-ports\n"
-    "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
-    "       device was not updated correctly)\n"
-    "    2  usage error\n"
-    "    3  the port could not be opened (or the simulator could not be started)\n"
-    "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
-    "       or the --image file cannot be read; nothing was sent\n"
-    "    5  updated, but the --report line could not be written (a failed update keeps\n"
-    "       its own status)\n"
-    "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
-    "       cleared and the port closed first (with several ports: on every one)\n"
-    "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
-    "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
-
 namespace {
 
 // The most simulated devices one command starts: each is a kup-sim and a kup-flash.
@@ -78,7 +22,207 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
+// Every option once: what it takes, its lines in the usage text, where its value lands, and
+// what a member of a gang is given of it. A new option is a new row.
+struct OptionRow {
+  const char* names;  // as CLI11 takes them
+  enum class Takes { Nothing, Value, OptionalValue } takes;
+  const char* usage;  // its lines in the usage text; nullptr: not advertised
+  // Stores one use of it (a value, or "" for a flag or an optional value left out); false
+  // with a message in error.
+  bool (*apply)(Options& options, const std::string& value, std::string& error);
+  // Appends what a member is given of it; nullptr: nothing, it is the parent's alone. A value
+  // goes as --name=value, so that one beginning with '-' stays a value.
+  void (*forward)(const Options& options, const std::string& port, std::vector<std::string>& args);
+};
+
+using Takes = OptionRow::Takes;
+
+// In the order of the usage text; the member's arguments follow it too.
+constexpr OptionRow Rows[] = {
+    // Only a gang's parent gives it to the processes it starts.
+    {"--gang-member", Takes::Nothing, nullptr,
+     [](Options& o, const std::string&, std::string&) { return o.member = true; },
+     [](const Options&, const std::string&, std::vector<std::string>& args) { args.emplace_back("--gang-member"); }},
+    {"--port", Takes::Value,
+     "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
+     "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
+     "                    Given more than once, every port is updated at the same time, each\n"
+     "                    by a process of its own that is handed the image checked; progress,\n"
+     "                    log lines and errors go to standard error, each led by its port, and\n"
+     "                    at the end a table on standard output gives every port's device,\n"
+     "                    result, records acknowledged, seconds and, for a failure, why. Two\n"
+     "                    names of one device are a usage error.\n",
+     [](Options& o, const std::string& value, std::string&) {
+       o.ports.push_back(value);
+       return true;
+     },
+     [](const Options& o, const std::string& port, std::vector<std::string>& args) {
+       args.push_back(o.simulate > 0 ? "--simulate" : "--port=" + port);
+     }},
+    {"--clear-internal", Takes::Nothing, "  --clear-internal  also erase the four internal memories (chips 4 to 7)\n",
+     [](Options& o, const std::string&, std::string&) { return o.clearInternal = true; },
+     [](const Options& o, const std::string&, std::vector<std::string>& args) {
+       if (o.clearInternal) args.emplace_back("--clear-internal");
+     }},
+    // The image comes on the member's input, checked: it never goes by name.
+    {"--image", Takes::Value,
+     "  --image FILE      the image to load instead of the embedded one: a table as\n"
+     "                    kup-mkimage writes it, or an Intel HEX file with --chip-mask.\n"
+     "                    It is checked whole before any port is opened.\n",
+     [](Options& o, const std::string& value, std::string&) {
+       o.image = value;
+       return true;
+     },
+     nullptr},
+    {"--chip-mask", Takes::Value,
+     "  --chip-mask MASK  with a HEX image: the chips to erase, bit n for chip n (1 to 7);\n"
+     "                    decimal or 0x-hex, 0 to 255\n",
+     [](Options& o, const std::string& value, std::string& error) {
+       o.chipMask = update::ParseChipMask(value);
+       if (!o.chipMask) error = "--chip-mask takes a number from 0 to 255, not '" + value + "'";
+       return o.chipMask.has_value();
+     },
+     nullptr},
+    // The parent writes every port's line.
+    {"--report", Takes::Value,
+     "  --report FILE     after each port's update, append one line to FILE (JSON Lines,\n"
+     "                    one write, so that processes sharing FILE never mix lines):\n"
+     "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
+     "                    productId, manufacturer, product, serial; null where unknown,\n"
+     "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
+     "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
+     "                    message. With several ports every port gets its line, also one\n"
+     "                    that was not started or ended without a result. FILE must not be\n"
+     "                    the image or a port; a FIFO nobody reads is a failed write (5).\n",
+     [](Options& o, const std::string& value, std::string&) {
+       o.report = value;
+       return true;
+     },
+     nullptr},
+    // A member updates one simulated device: --port's row gives it.
+    {"--simulate", Takes::OptionalValue,
+     "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports,\n"
+     "                    more than one at the same time as with several ports\n",
+     [](Options& o, const std::string& value, std::string& error) {
+       o.simulate = 1;
+       if (value.empty() || ParseNumber(value, 1, MaxSimulated, o.simulate)) return true;
+       error = "--simulate takes 1 to " + std::to_string(MaxSimulated) + ", not '" + value + "'";
+       return false;
+     },
+     nullptr},
+    {"--station", Takes::Nothing,
+     "  --station         a production station: every port (or simulated device) is updated\n"
+     "                    device after device until Ctrl-C, SIGTERM or SIGHUP. Each run is\n"
+     "                    the update above: break held, then the power-up of a new device.\n"
+     "                    A device still powered after its update sends no new power-up, so\n"
+     "                    it is never updated twice; power it off, connect the next one and\n"
+     "                    power that. A wait that runs out starts again, saying so at most\n"
+     "                    every 5 minutes. On a terminal a line per port (its state, last\n"
+     "                    result and its time, good and failed counts) and a total; else a\n"
+     "                    line per event. --report gets a line per run, with its run number\n"
+     "                    on its port (run). At the end a table of every run. Exit status:\n"
+     "                    0 when no run failed, else 1; 130 when the cancel cut a run short.\n",
+     [](Options& o, const std::string&, std::string&) { return o.station = true; },
+     [](const Options& o, const std::string&, std::vector<std::string>& args) {
+       if (o.station) args.emplace_back("--station");
+     }},
+    // A member always reports its progress: the parent shows it, or not.
+    {"--quiet", Takes::Nothing, "  --quiet           no progress on standard error\n",
+     [](Options& o, const std::string&, std::string&) { return o.quiet = true; }, nullptr},
+    {"--list-ports", Takes::Nothing, "  --list-ports      list the serial devices present and their COMn names\n",
+     [](Options& o, const std::string&, std::string&) {
+       if (o.action != Options::Action::Help) o.action = Options::Action::ListPorts;
+       return true;
+     },
+     nullptr},
+    {"--json", Takes::Nothing,
+     "  --json            with --list-ports: a JSON array on standard output, an object per\n"
+     "                    port: device, comName (null for none), description, usb\n",
+     [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
+    {"--tick-ms", Takes::Value, "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n",
+     [](Options& o, const std::string& value, std::string& error) {
+       if (ParseNumber(value, 1, 10000, o.tickMs)) return true;
+       error = "--tick-ms takes 1 to 10000, not '" + value + "'";
+       return false;
+     },
+     [](const Options& o, const std::string&, std::vector<std::string>& args) {
+       args.push_back("--tick-ms=" + std::to_string(o.tickMs));
+     }},
+    {"-h,--help", Takes::Nothing, nullptr,
+     [](Options& o, const std::string&, std::string&) {
+       o.action = Options::Action::Help;
+       return true;
+     },
+     nullptr},
+    {"--version", Takes::Nothing, nullptr,
+     [](Options& o, const std::string&, std::string&) {
+       if (o.action == Options::Action::Update) o.action = Options::Action::Version;
+       return true;
+     },
+     nullptr},
+};
+
+std::string Usage() {
+  std::string text =
+      "Usage: kup-flash [--port PORT]... [--image FILE [--chip-mask MASK]] [OPTION]...\n"
+      "  or:  kup-flash --simulate [N] [OPTION]...\n"
+      "  or:  kup-flash --station [--port PORT]... | [--simulate [N]] [OPTION]...\n"
+      "  or:  kup-flash --list-ports [--json] | --help | --version\n"
+      "\n"
+      "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
+      "Power the devices when asked to.\n"
+      "\n";
+  for (const OptionRow& row : Rows) {
+    if (row.usage != nullptr) text += row.usage;
+  }
+  text +=
+      "\n"
+      "Exit status (with several ports: 0 when every one was updated, else the status of the\n"
+      "first port, in the order given, that was not):\n"
+      "    0  updated (with --simulate: and the simulated device agrees); also after\n"
+      "       --help, --version and --list-ports\n"
+      "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
+      "       device was not updated correctly)\n"
+      "    2  usage error\n"
+      "    3  the port could not be opened (or the simulator could not be started)\n"
+      "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
+      "       or the --image file cannot be read; nothing was sent\n"
+      "    5  updated, but the --report line could not be written (a failed update keeps\n"
+      "       its own status)\n"
+      "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
+      "       cleared and the port closed first (with several ports: on every one)\n"
+      "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
+      "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
+  return text;
+}
+
+const std::string& UsageString() {
+  static const std::string text = Usage();
+  return text;
+}
+
+// The checks between options, once each has its value.
+bool CheckCombinations(const Options& options, const CLI::App& app, std::string& error) {
+  auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--simulate") && !options.ports.empty()) {
+    error = "--simulate updates simulated devices: it takes no --port";
+    return false;
+  }
+  if (given("--chip-mask") && options.image.empty()) {
+    error = "--chip-mask goes with --image (an Intel HEX file)";
+    return false;
+  }
+  if (options.json && !given("--list-ports")) {
+    error = "--json goes with --list-ports";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+const char* const UsageText = UsageString().c_str();
 
 int ComPortNumber(const std::string& port) {
   if (port.size() == 4 && port.compare(0, 3, "COM") == 0 && port[3] >= '1' && port[3] <= '9') return port[3] - '0';
@@ -91,25 +235,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   app.allow_extras();   // reported below in our words
   // Our options are all --name; a value such as /dev/ttyUSB0 is no Windows-style /option.
   app.allow_windows_style_options(false);
-  bool help = false, version = false, listPorts = false;
-  std::string tickMs, simulate, chipMask;
-  // Options that take a value accept none at parse time, so that a missing one is reported
-  // as such rather than as CLI11's own message.
-  auto* port =
-      app.add_option("--port", options.ports)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_flag("--clear-internal", options.clearInternal);
-  auto* simulateOption = app.add_option("--simulate", simulate)->expected(0, 1);
-  app.add_flag("--quiet", options.quiet);
-  auto* image = app.add_option("--image", options.image)->expected(0, 1);
-  auto* chipMaskOption = app.add_option("--chip-mask", chipMask)->expected(0, 1);
-  auto* report = app.add_option("--report", options.report)->expected(0, 1);
-  app.add_flag("--json", options.json);
-  app.add_flag("--list-ports", listPorts);
-  app.add_flag("-h,--help", help);
-  app.add_flag("--version", version);
-  auto* tick = app.add_option("--tick-ms", tickMs)->expected(0, 1);
-  // Not in the usage text: only a gang's parent gives it to the processes it starts.
-  app.add_flag("--gang-member", options.member);
+  // Each use of each option, in the order given: a flag's as "".
+  std::vector<std::vector<std::string>> values(std::size(Rows));
+  std::vector<CLI::Option*> added;
+  for (std::size_t i = 0; i < std::size(Rows); ++i) {
+    if (Rows[i].takes == Takes::Nothing) {
+      added.push_back(app.add_flag(Rows[i].names));
+    } else {
+      // Options that take a value accept none at parse time, so that a missing one is
+      // reported as such rather than as CLI11's own message.
+      added.push_back(app.add_option(Rows[i].names, values[i])
+                          ->expected(0, 1)
+                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+    }
+  }
 
   // CLI11 reads its arguments backwards from the end.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -123,16 +262,24 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     error = "unknown argument '" + app.remaining().front() + "'";
     return false;
   }
-  for (const CLI::Option* option : {port, simulateOption, image, chipMaskOption, report, tick}) {
+  for (std::size_t i = 0; i < std::size(Rows); ++i) {
     // A repeated option keeps a value per use, and an empty one where none was given.
-    if (option == simulateOption) continue;  // its value is optional
-    const std::size_t given = option->count();
-    const std::size_t values = option->results().size();
-    const bool missing = given > values || std::any_of(option->results().begin(), option->results().end(),
-                                                       [](const std::string& v) { return v.empty(); });
+    if (Rows[i].takes != Takes::Value) continue;
+    const std::size_t given = added[i]->count();
+    const std::size_t uses = added[i]->results().size();
+    const auto& results = added[i]->results();
+    const bool missing =
+        given > uses || std::any_of(results.begin(), results.end(), [](const std::string& v) { return v.empty(); });
     if (given > 0 && missing) {
-      error = option->get_name() + " needs a value";
+      error = added[i]->get_name() + " needs a value";
       return false;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(Rows); ++i) {
+    std::vector<std::string> uses = values[i];
+    if (Rows[i].takes != Takes::Value && uses.empty() && added[i]->count() > 0) uses.emplace_back();
+    for (const std::string& use : uses) {
+      if (!Rows[i].apply(options, use, error)) return false;
     }
   }
 
@@ -146,41 +293,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       return false;
     }
   }
-  if (tick->count() > 0 && !ParseNumber(tickMs, 1, 10000, options.tickMs)) {
-    error = "--tick-ms takes 1 to 10000, not '" + tickMs + "'";
-    return false;
-  }
-  if (simulateOption->count() > 0) {
-    options.simulate = 1;
-    if (!simulate.empty() && !ParseNumber(simulate, 1, MaxSimulated, options.simulate)) {
-      error = "--simulate takes 1 to " + std::to_string(MaxSimulated) + ", not '" + simulate + "'";
-      return false;
-    }
-    if (!options.ports.empty()) {
-      error = "--simulate updates simulated devices: it takes no --port";
-      return false;
-    }
-  }
-  if (chipMaskOption->count() > 0) {
-    options.chipMask = update::ParseChipMask(chipMask);
-    if (!options.chipMask) {
-      error = "--chip-mask takes a number from 0 to 255, not '" + chipMask + "'";
-      return false;
-    }
-    if (options.image.empty()) {
-      error = "--chip-mask goes with --image (an Intel HEX file)";
-      return false;
-    }
-  }
-  if (options.json && !listPorts) {
-    error = "--json goes with --list-ports";
-    return false;
-  }
+  return CheckCombinations(options, app, error);
+}
 
-  if (version) options.action = Options::Action::Version;
-  if (listPorts) options.action = Options::Action::ListPorts;
-  if (help) options.action = Options::Action::Help;
-  return true;
+std::vector<std::string> MemberArguments(const Options& options, const std::string& port) {
+  std::vector<std::string> args;
+  for (const OptionRow& row : Rows) {
+    if (row.forward != nullptr) row.forward(options, port, args);
+  }
+  return args;
 }
 
 }  // namespace kup::flash

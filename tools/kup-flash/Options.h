@@ -20,6 +20,7 @@ struct Options {
   bool json = false;                     // --list-ports as JSON
   int tickMs = 200;                      // the length of one timer tick; shorter only in tests
   bool member = false;                   // run one port for a gang's parent, reporting to it (--gang-member)
+  bool station = false;                  // update device after device until cancelled
 
   bool operator==(const Options&) const = default;
 
@@ -34,5 +35,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 int ComPortNumber(const std::string& port);
 
 extern const char* const UsageText;
+
+// The arguments (without the program) for the member of a gang that updates port, or one
+// simulated device when options simulate. A member parses them into the run's Options but for
+// the ports, the count of simulated devices, the member flag, and what only the parent needs
+// (--image, --chip-mask, --report, --quiet: a member always reports its progress, the parent
+// shows it). The image and the report are the parent's: it hands the member the checked
+// image and writes its record.
+std::vector<std::string> MemberArguments(const Options& options, const std::string& port);
 
 }  // namespace kup::flash

@@ -1,16 +1,14 @@
 #include "PortUpdate.h"
 
-#include <cstdio>
-
 #include "FlashHost.h"
-#include "ProgressDisplay.h"
-#include "Simulator.h"
+#include "SimulatedDevice.h"
 #include "platform/Abort.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
 #include "update/ImageFigures.h"
 #include "update/LoaderLine.h"
+#include "update/OperatorTexts.h"
 #include "update/UpdateRun.h"
 
 namespace kup::flash {
@@ -54,40 +52,65 @@ std::string ResultOf(const PortOutcome& outcome) {
 
 namespace {
 
-int RunOnPort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
-              PortReportConsole& mainThread, PortOutcome& outcome) {
-  int portNumber = ComPortNumber(portName);
-  Simulator simulator;
-  std::string device = portName;
+// The line the run opens: as the user named it (a COMn, a path) or the simulated device's.
+struct Target {
+  int portNumber = 0;  // what the run opens
+  std::string device;
+};
+
+// The device the run talks to: a port's, or a simulated one. Its outcome's device and the
+// console's label are set; a status other than Updated where it cannot be had.
+int OpenTarget(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
+               const RunStyle& style, LabelledConsole& console, SimulatedDevice& simulated, PortOutcome& outcome,
+               Target& target) {
+  RunOutput& output = console.Output();
+  int& portNumber = target.portNumber;
+  std::string& device = target.device;
+  portNumber = ComPortNumber(portName);
+  device = portName;
   if (options.simulate > 0) {
     std::string error;
-    if (!simulator.Start(image, error)) {
-      std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+    std::vector<std::string> args;
+    if (style.simulatedPowerDelayMs > 0) args = {"--power-delay", std::to_string(style.simulatedPowerDelayMs)};
+    if (!simulated.Start(image, args, error)) {
+      output.Message("kup-flash: " + error);
       outcome.message = error;
       return PortFailed;
     }
-    device = simulator.PortPath();
+    device = simulated.PortPath();
     portNumber = 0;
-  } else if (portNumber != 0) {
+  } else if (portNumber != 0 && style.sayDefaultDevice) {
     const std::string note = DefaultDeviceNote(portName);
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!note.empty()) output.Message(note);
   }
   outcome.device = portNumber != 0 ? platform::PortDevice(portName) : device;
-  mainThread.SetPortLabel(portNumber != 0 ? PortLabel(portName, outcome.device) : PortLabel(device, device));
+  console.SetPortLabel(portNumber != 0 ? PortLabel(portName, outcome.device) : PortLabel(device, device));
   if (portNumber == 0) {
     portNumber = 1;
     if (!platform::AssignPortDevice(portNumber, device)) {
       outcome.message = "a device path cannot name a port here; use COM1 to COM9";
-      std::fprintf(stderr, "kup-flash: %s\n", outcome.message.c_str());
+      output.Message("kup-flash: " + outcome.message);
       return Usage;
     }
   }
+  return Updated;
+}
 
-  const ProgressDisplay::Style style =
-      options.quiet ? ProgressDisplay::Style::None
-                    : (platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines);
-  ProgressDisplay progress(stderr, style, static_cast<int>(update::FiguresOf(image).recordCount));
-  FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
+// Which group a user who may not open the port must join.
+void SayPermissionDenied(RunOutput& output, const std::string& device) {
+  // Name the device node too: its group is what the user must join.
+  const std::string node = platform::PortDevice(device);
+  const std::string shown = node == device ? device : device + " (" + node + ")";
+  output.Message("kup-flash: to use " + shown +
+                 ", add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again");
+}
+
+// The run itself, from the open to the verdict of the device's loader.
+int RunUpdate(const Options& options, const Target& target, std::span<const std::uint8_t> image, const RunStyle& style,
+              LabelledConsole& console, PortOutcome& outcome, bool& noDevice) {
+  RunOutput& output = console.Output();
+  FlashHost host(console, output, static_cast<int>(update::FiguresOf(image).recordCount),
+                 std::chrono::milliseconds(options.tickMs));
   host.SetMemClear(options.clearInternal);
   TSerial serial;
   update::PrepareLoaderLine(serial);
@@ -95,20 +118,13 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
 
   int code = DeviceFailed;
   try {
-    switch (run.Run(static_cast<sPorts>(portNumber))) {
+    switch (run.Run(static_cast<sPorts>(target.portNumber))) {
       case update::RunResult::Success:
         code = Updated;
         break;
       case update::RunResult::PortNotOpened:
-        if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode()))) {
-          // Name the device node too: its group is what the user must join.
-          const std::string node = platform::PortDevice(device);
-          const std::string shown = node == device ? device : device + " (" + node + ")";
-          std::fprintf(stderr,
-                       "kup-flash: to use %s, add your user to the 'dialout' group "
-                       "(sudo usermod -aG dialout $USER) and log in again\n",
-                       shown.c_str());
-        }
+        if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode())))
+          SayPermissionDenied(output, target.device);
         code = PortFailed;
         break;
       case update::RunResult::ChecksumError:
@@ -116,23 +132,39 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
         break;
     }
   } catch (const platform::EAbort&) {
+    noDevice = style.quietWithoutDevice && !host.ReachedDialogue();
     code = Cancelled;
   } catch (const ESerialException& e) {
-    progress.Break();
-    mainThread.ShowException(e);
+    noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && std::string(e.what()) == update::text::NoAnswer;
+    if (!noDevice) console.ShowException(e);
     outcome.message = std::string(e.what()) + ".";
     code = DeviceFailed;
   }
-  progress.Break();
+  output.EndProgress();
   outcome.chipsErased = run.ChipsErased();
   outcome.recordsAcknowledged = run.RecordsAcknowledged();
-  if (outcome.message.empty() && code != Updated) outcome.message = mainThread.LastError();
+  if (outcome.message.empty() && code != Updated) outcome.message = console.LastError();
+  return code;
+}
 
+int RunOnPort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
+              const RunStyle& style, LabelledConsole& console, PortOutcome& outcome, bool& noDevice) {
+  SimulatedDevice simulated(console.Output(), style.quietWithoutDevice);
+  Target target;
+  const int opened = OpenTarget(options, portName, image, style, console, simulated, outcome, target);
+  if (opened != Updated) return opened;
+  int code = RunUpdate(options, target, image, style, console, outcome, noDevice);
+  if (noDevice) {
+    simulated.Silence();
+  } else {
+    simulated.Release();
+  }
   if (options.simulate > 0 && code == Updated) {
     // Success is claimed only when the device's side agrees. (After a failed run the
     // simulator is ended with its summary when it goes out of scope.)
-    const bool good = simulator.Verdict();
-    std::fprintf(stderr, "kup-flash: simulated device: %s\n", good ? "updated correctly" : "NOT updated correctly");
+    const bool good = simulated.Verdict();
+    console.Output().Message(std::string("kup-flash: simulated device: ") +
+                             (good ? "updated correctly" : "NOT updated correctly"));
     if (!good) {
       code = DeviceFailed;
       outcome.message = "simulated device: NOT updated correctly";
@@ -144,12 +176,15 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
 }  // namespace
 
 PortOutcome UpdatePort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
-                       PortReportConsole& mainThread) {
+                       LabelledConsole& console, const RunStyle& style, bool* noDevice) {
   PortOutcome outcome;
   outcome.port = options.simulate > 0 ? "simulated" : portName;
   outcome.start = std::chrono::system_clock::now();
   const auto began = std::chrono::steady_clock::now();
-  outcome.exitCode = RunOnPort(options, portName, image, mainThread, outcome);
+  console.ForgetLastError();
+  bool metNoDevice = false;
+  outcome.exitCode = RunOnPort(options, portName, image, style, console, outcome, metNoDevice);
+  if (noDevice != nullptr) *noDevice = metNoDevice;
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (outcome.exitCode == Cancelled && outcome.message.empty()) outcome.message = "cancelled";
   return outcome;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Options.h"
-#include "PortReport.h"
+#include "PortLabels.h"
 
 namespace kup::flash {
 
@@ -39,13 +39,27 @@ struct PortOutcome {
   int recordsAcknowledged = 0;
   std::chrono::system_clock::time_point start{};
   double seconds = 0;
+  int run = 0;  // a station's count of runs on the port, given by the station's parent; 0: none
 };
 
 // The outcome of a port whose update never began, as of now.
 PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message);
 
+// What a run does beyond the single update's rule.
+struct RunStyle {
+  // A wait for a power-up that runs out, or is cancelled, is no failure (a station waits
+  // again, or ends): no message, and noDevice in the run's end.
+  bool quietWithoutDevice = false;
+  // A simulated device is powered this long after the port's open (kup-sim's --power-delay):
+  // a station's operator takes a while to connect the next one. 0: kup-sim's own.
+  int simulatedPowerDelayMs = 0;
+  // Say which device a COMn stands for when nothing named one (once per port is enough).
+  bool sayDefaultDevice = true;
+};
+
 // Updates the port named portName (or a simulated device with --simulate) with image.
+// noDevice, where given, tells a run that met no device (with quietWithoutDevice).
 PortOutcome UpdatePort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
-                       PortReportConsole& mainThread);
+                       LabelledConsole& console, const RunStyle& style = {}, bool* noDevice = nullptr);
 
 }  // namespace kup::flash

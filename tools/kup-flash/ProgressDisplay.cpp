@@ -5,17 +5,6 @@
 
 namespace kup::flash {
 
-namespace {
-
-std::function<void(int, int)>& Reporter() {
-  static std::function<void(int, int)> report;
-  return report;
-}
-
-}  // namespace
-
-void ProgressDisplay::ReportTo(std::function<void(int done, int total)> report) { Reporter() = std::move(report); }
-
 ProgressDisplay::ProgressDisplay(std::FILE* out, Style style, int total) : out_(out), style_(style), total_(total) {}
 
 std::string ProgressDisplay::BarText(int done, int total, double rate, int width) {
@@ -35,11 +24,6 @@ std::string ProgressDisplay::BarText(int done, int total, double rate, int width
 
 void ProgressDisplay::Update(int done) {
   if (total_ <= 0 || done <= 0) return;
-  if (const auto& report = Reporter()) {
-    // Every record: the parent's record of a member that dies says how far it got.
-    report(done, total_);
-    return;
-  }
   if (style_ == Style::None) return;
   const auto now = std::chrono::steady_clock::now();
   if (!started_) {

@@ -3,7 +3,6 @@
 // a plain line every 10 % otherwise.
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 namespace kup::flash {
@@ -20,9 +19,7 @@ class ProgressDisplay {
   // "[####......]  50/200  25 %  6.2 rec/s  0:24 left", fitted to width.
   static std::string BarText(int done, int total, double rate, int width);
 
-  // From now on every display hands each record acknowledged to report instead of drawing:
-  // a gang's member, whose parent draws and keeps count. Empty: draw again.
-  static void ReportTo(std::function<void(int done, int total)> report);
+  int Total() const { return total_; }
 
  private:
   std::FILE* out_;

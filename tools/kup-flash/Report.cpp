@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "Cancel.h"
+#include "JsonLine.h"
 #include "platform/AppendLine.h"
 
 namespace kup::flash {
@@ -33,10 +33,6 @@ json ChipList(std::uint16_t mask) {
   return chips;
 }
 
-// System texts and device names need not be UTF-8 (a Windows code page, a USB string):
-// such bytes become U+FFFD rather than cost the line.
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
 
 UpdatePlace PlaceOf(const PortOutcome& outcome) {
@@ -59,7 +55,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
 }
 
 std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place) {
-  const json record = {
+  json record = {
       {"start", UtcTimestamp(outcome.start)},
       {"seconds", std::round(outcome.seconds * 1000) / 1000},
       {"host", OrNull(place.host)},
@@ -78,7 +74,8 @@ std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image
       {"result", ResultOf(outcome)},
       {"message", outcome.message},
   };
-  return Dump(record) + "\n";
+  if (outcome.run > 0) record["run"] = outcome.run;
+  return JsonLine(record) + "\n";
 }
 
 int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image,
@@ -100,7 +97,7 @@ std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports) {
                     {"description", port.description},
                     {"usb", UsbJson(port.usb)}});
   }
-  return Dump(list) + "\n";
+  return JsonLine(list) + "\n";
 }
 
 }  // namespace kup::flash

@@ -25,7 +25,6 @@ class TickClock {
     return now >= due_ ? Clock::duration::zero() : due_ - now;
   }
   std::int32_t Ticks() const { return ticks_; }
-  void SetTicks(std::int32_t ticks) { ticks_ = ticks; }
 
  private:
   Clock::duration period_;

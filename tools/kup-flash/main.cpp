@@ -12,9 +12,11 @@
 #include "Gang.h"
 #include "GangMember.h"
 #include "Options.h"
-#include "PortReport.h"
+#include "PortLabels.h"
 #include "PortUpdate.h"
 #include "Report.h"
+#include "StationPort.h"
+#include "RunOutput.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/System.h"
 
@@ -30,14 +32,14 @@ class DescriptorReport {
   DescriptorReport() : enabled_(std::getenv("KUP_FD_REPORT") != nullptr) {
     if (enabled_) before_ = platform::OpenDescriptors();
   }
-  void Print() const {
+  void Print(RunOutput& output) const {
     if (!enabled_) return;
     std::vector<platform::OpenDescriptor> left;
     for (const auto& fd : platform::OpenDescriptors()) {
       if (std::find(before_.begin(), before_.end(), fd) == before_.end()) left.push_back(fd);
     }
-    std::fprintf(stderr, "kup-flash: descriptors left open: %zu\n", left.size());
-    for (const auto& fd : left) std::fprintf(stderr, "kup-flash:   %d -> %s\n", fd.number, fd.target.c_str());
+    output.Message("kup-flash: descriptors left open: " + std::to_string(left.size()));
+    for (const auto& fd : left) output.Message("kup-flash:   " + std::to_string(fd.number) + " -> " + fd.target);
   }
 
  private:
@@ -56,6 +58,12 @@ ImageLoad ReceiveImage(GangMember& member, FlashImage& image, std::string& error
   }
   member.WatchInput([] { CancelRequested() = true; });
   return TakeHandedImage(std::move(table), image, error);
+}
+
+// Progress on standard error: a bar drawn in place on a terminal, plain lines otherwise.
+ProgressDisplay::Style ConsoleProgressStyle(const Options& options) {
+  if (options.quiet) return ProgressDisplay::Style::None;
+  return platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines;
 }
 
 }  // namespace
@@ -102,12 +110,19 @@ int main(int argc, char** argv) {
     return Usage;
   }
 
-  // A member of a gang reports to the gang's parent from here on.
+  // Where the run's output goes: a member of a gang tells the gang's parent everything, as the
+  // protocol's lines; anyone else has the console.
   std::optional<GangMember> member;
+  std::optional<MemberOutput> memberOutput;
+  std::optional<ConsoleOutput> consoleOutput;
   if (options.member) {
     platform::SetProcessName("kup-flash");
     member.emplace();
+    memberOutput.emplace([&member](const std::string& line) { member->Send(line); });
+  } else {
+    consoleOutput.emplace(stdout, stderr, ConsoleProgressStyle(options));
   }
+  RunOutput& output = member ? static_cast<RunOutput&>(*memberOutput) : *consoleOutput;
 
   // The whole image is checked before any port or simulator is touched: a damaged one must
   // put nothing on any line. A gang checks it once, before any member starts, and hands the
@@ -121,17 +136,26 @@ int main(int argc, char** argv) {
       return Usage;
     case ImageLoad::Damaged: {
       const int code = member && CancelRequested() ? Cancelled : DamagedData;
-      if (code == DamagedData) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
-      if (member) member->Finish(UnstartedOutcome(options.Ports().front(), code, error));
+      if (code == DamagedData) output.Message("kup-flash: " + error);
+      if (member) memberOutput->Outcome(UnstartedOutcome(options.Ports().front(), code, error));
       return code;
     }
   }
-  for (const std::string& warning : image.warnings) std::fprintf(stderr, "kup-flash: warning: %s\n", warning.c_str());
-  if (IsGang(options)) return RunGang(options, image);
+  for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
+  if (!member && IsGang(options)) return RunGang(options, image);
 
   const DescriptorReport descriptors;
-  PortReportConsole mainThread;
+  LabelledConsole mainThread(output);
   platform::InstallMainThread(&mainThread);
+  if (options.station && member) {
+    // A station's port: every run's outcome goes to the parent as it ends.
+    const int code = CancelRequested() ? Updated
+                                       : RunStationPort(options, options.Ports().front(), image.Table(), mainThread,
+                                                        [&](const PortOutcome& run) { memberOutput->Outcome(run); });
+    platform::InstallMainThread(nullptr);
+    descriptors.Print(output);
+    return code;
+  }
   // A cancel that came while the image was checked ends the run before the port is touched.
   PortOutcome outcome = CancelRequested()
                             ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(), Cancelled,
@@ -140,10 +164,10 @@ int main(int argc, char** argv) {
   // Written after the update, so that it records what the device confirmed.
   if (!options.report.empty()) {
     outcome.exitCode = AppendUpdateRecord(options.report, outcome, image, error);
-    if (!error.empty()) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+    if (!error.empty()) output.Message("kup-flash: " + error);
   }
   platform::InstallMainThread(nullptr);
-  descriptors.Print();
-  if (member) member->Finish(outcome);
+  descriptors.Print(output);
+  if (member) memberOutput->Outcome(outcome);
   return outcome.exitCode;
 }

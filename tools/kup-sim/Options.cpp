@@ -24,6 +24,11 @@ const char* const UsageText =
     "  --expect-image IMAGE  judge the flash against this image table at the end\n"
     "  --runs N              serve N runs (default 1); a run ends when the host closes the\n"
     "                        port after power-up\n"
+    "  --next-device-ms MS   play a station: each run is a device of its own, and the next\n"
+    "                        one is connected and powered MS after the last one's run ended\n"
+    "                        (never earlier than --power-delay after the host's open or\n"
+    "                        break); after the N devices of --runs the line stays, with no\n"
+    "                        device, until kup-sim is stopped\n"
     "  --baud N              pace both directions at the line time of N baud\n"
     "  --fault FAULT         misbehave; may be given several times:\n"
     "                          silent          never power up (the host's close still ends a run)\n"
@@ -40,6 +45,8 @@ const char* const UsageText =
     "                          slow-erase=MS   answer every erase record MS later\n"
     "  --fault-runs N        the faults apply to the first N runs only (default: every run);\n"
     "                        the runs after them meet a sound device\n"
+    "  --faults-from K       the faults begin with run K (default 1): the runs before it meet\n"
+    "                        a sound device; with --fault-runs N, runs K to K+N-1 are faulty\n"
     "  --verbose             tell each step on standard error\n"
     "  --timing              at the end of each run, tell how fast the host came back after\n"
     "                        each answer (median, 99th percentile, maximum)\n"
@@ -119,8 +126,9 @@ struct Refusal {
 };
 
 constexpr const char* Flags[] = {"--help", "--version", "--verbose", "--timing"};
-constexpr const char* ValueOptions[] = {"--link",     "--device", "--dump", "--expect-image", "--power-delay",
-                                        "--id-delay", "--runs",   "--baud", "--fault",        "--fault-runs"};
+constexpr const char* ValueOptions[] = {"--link",        "--device",     "--dump",        "--expect-image",
+                                        "--power-delay", "--id-delay",   "--runs",        "--baud",
+                                        "--fault",       "--fault-runs", "--faults-from", "--next-device-ms"};
 
 bool Among(const std::string& name, std::span<const char* const> names) {
   return std::ranges::find(names, name) != names.end();
@@ -190,6 +198,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   number("--runs", 1, MaxRuns, options.runs);
   number("--baud", 50, 4000000, options.baud);
   number("--fault-runs", 1, MaxRuns, options.faultRuns);
+  number("--faults-from", 1, MaxRuns, options.faultsFrom);
+  number("--next-device-ms", 1, MaxMs, options.nextDeviceMs);
   app.add_option_function<std::string>("--fault",
                                        [&options](const std::string& text) {
                                          std::string why;

@@ -31,8 +31,10 @@ struct Options {
   int runs = 1;
   int baud = 0;  // 0: no pacing
   bool verbose = false;
-  bool timing = false;  // report the host's turnaround at the end of each run
-  int faultRuns = 0;    // the faults apply to this many runs from the first; 0: to every run
+  bool timing = false;   // report the host's turnaround at the end of each run
+  int faultRuns = 0;     // the faults apply to this many runs from faultsFrom; 0: to every run from it
+  int faultsFrom = 1;    // the first run the faults apply to
+  int nextDeviceMs = 0;  // a station: the pause between one device's run and the next one's power; 0: none
   bool help = false;
   bool version = false;
   Faults faults;

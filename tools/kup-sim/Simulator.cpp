@@ -60,7 +60,10 @@ void Simulator::Note(const char* format, ...) {
   va_end(args);
 }
 
-bool Simulator::FaultsApply() const { return options_.faultRuns == 0 || runsDone_ < options_.faultRuns; }
+bool Simulator::FaultsApply() const {
+  const int run = runsDone_ + 1;
+  return run >= options_.faultsFrom && (options_.faultRuns == 0 || run < options_.faultsFrom + options_.faultRuns);
+}
 
 const Faults& Simulator::ActiveFaults() const {
   static const Faults none;
@@ -208,7 +211,9 @@ void Simulator::EndRun() {
   if (options_.timing) Say("run %d: %s", runsDone_, turnaround_.Summary().c_str());
   turnaround_.Reset();
   WriteDump();
-  if (runsDone_ >= options_.runs) done_ = true;
+  runEndedAt_ = Clock::now();
+  // A station's line outlives its last device: the host may go on waiting on it.
+  if (runsDone_ >= options_.runs) (options_.nextDeviceMs > 0 ? noMoreDevices_ : done_) = true;
 }
 
 void Simulator::WriteDump() {
@@ -222,7 +227,9 @@ void Simulator::WriteDump() {
 
 void Simulator::StartPowerUp(Clock::time_point now) {
   // Records refused on purpose belong to the runs the faults apply to.
-  if (!FaultsApply()) loader_.ForgetRefusals();
+  loader_.ForgetRefusals();
+  for (const int record : ActiveFaults().nakAt) loader_.RefuseRecord(record);
+  if (noMoreDevices_) return;
   if (ActiveFaults().silent) {
     // It never powers up, yet the host's attempt is a run to end the session with.
     loader_.StartRun();
@@ -233,6 +240,10 @@ void Simulator::StartPowerUp(Clock::time_point now) {
   }
   power_ = Power::PoweringUp;
   powerAt_ = now + Ms(options_.powerDelayMs);
+  // The next device of a station comes some time after the last one's run, however soon the
+  // host is back: the one it just updated never powers up again.
+  if (options_.nextDeviceMs > 0 && runsDone_ > 0)
+    powerAt_ = std::max(powerAt_, runEndedAt_ + Ms(options_.nextDeviceMs));
   breaksSincePower_ = 0;
 }
 

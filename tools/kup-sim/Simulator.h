@@ -73,6 +73,8 @@ class Simulator {
   int ignored_ = 0;  // bytes received before the loader listened
   int overruns_ = 0;
   int runsDone_ = 0;
+  Clock::time_point runEndedAt_{};  // when the latest run ended
+  bool noMoreDevices_ = false;      // a station's devices are all done: none powers up any more
   std::optional<RunCounts> lastRun_;
   std::string lastBreach_;  // of the last run
   bool breachTold_ = false;

@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
 
   Flash flash;
   Loader loader(SettingsKeys(), flash);
-  for (int record : options->faults.nakAt) loader.RefuseRecord(record);
   Simulator simulator(*options, *line, loader, image ? &*image : nullptr, stderr);
   const int status = simulator.Serve(stopFd);
   close(stopFd);

@@ -151,8 +151,8 @@ TEST(SimFaultLine, ADeafDeviceStopsReadingYetKeepsSending59) {
   EXPECT_THAT(err, HasSubstr("kup-sim: verdict: bad: the end record was not received\n"));
 }
 
-// --fault-runs: the same device misbehaves in the first runs only and is sound after them,
-// so that a failed update can be followed by a good one on the same line.
+// --fault-runs and --faults-from: the same device misbehaves in the runs named only and is
+// sound in the others, so that a failed update can be followed by a good one on the same line.
 TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
   struct Case {
     const char* fault;
@@ -160,6 +160,7 @@ TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
     int runs;
     Outcome outcome;   // of each run the fault applies to
     std::string step;  // where it stops there
+    int faultsFrom = 1;
   };
   const Case cases[] = {
       {"silent", 1, 2, Outcome::NoAnswer, "power-up"},
@@ -168,12 +169,14 @@ TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
       {"nak-at=1", 2, 3, Outcome::WrongAnswer, "record 1"},
       {"delay-at=5:1500", 1, 2, Outcome::NoAnswer, "record 5"},
       {"slow-erase=2500", 1, 2, Outcome::NoAnswer, "record 2"},
+      {"nak-at=1", 1, 3, Outcome::WrongAnswer, "record 1", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + ", faults in " + std::to_string(c.faultRuns) + " of " + std::to_string(c.runs) +
-                 " runs");
+                 " runs from run " + std::to_string(c.faultsFrom));
     SimProcess sim({"--power-delay", "200", "--runs", std::to_string(c.runs), "--fault-runs",
-                    std::to_string(c.faultRuns), "--fault", c.fault, "--expect-image", KUP_FIRMWARE_BIN});
+                    std::to_string(c.faultRuns), "--faults-from", std::to_string(c.faultsFrom), "--fault", c.fault,
+                    "--expect-image", KUP_FIRMWARE_BIN});
     ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
     DialogueTimes times;
     times.powerUp = milliseconds(1500);
@@ -186,7 +189,7 @@ TEST(SimFaultRuns, TheFaultsEndAfterTheRunsNamedAndTheNextUpdateIsGood) {
         while (host.Read(milliseconds(0))) {
         }
         const DialogueResult result = RunUpdate(host, update::FirmwareImage(), times);
-        const bool faulty = run <= c.faultRuns;
+        const bool faulty = run >= c.faultsFrom && run < c.faultsFrom + c.faultRuns;
         EXPECT_EQ(result.outcome, faulty ? c.outcome : Outcome::Done) << OutcomeName(result.outcome) << "\n"
                                                                       << sim.Stderr();
         EXPECT_EQ(result.step, faulty ? c.step : "end");

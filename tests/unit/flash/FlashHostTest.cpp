@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "FlashHost.h"
-#include "ProgressDisplay.h"
+#include "RunOutput.h"
 #include "platform/ConsoleMainThread.h"
 
 namespace kup::flash {
@@ -21,9 +21,9 @@ constexpr auto Hang = 30s;
 
 struct HostFixture : ::testing::Test {
   explicit HostFixture(Clock::duration tick = 1h)
-      : progress(stderr, ProgressDisplay::Style::None, 1), host(mainThread, progress, tick) {}
+      : output(stdout, stderr, ProgressDisplay::Style::None), host(mainThread, output, 1, tick) {}
   platform::ConsoleMainThread mainThread;
-  ProgressDisplay progress;
+  ConsoleOutput output;
   FlashHost host;
 };
 

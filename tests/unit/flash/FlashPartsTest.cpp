@@ -200,10 +200,16 @@ TEST(TickClock, SlotsThatPassedWhileBusyAreSkippedNotOwed) {
 }
 
 TEST(TickClock, WrapsInTwosComplement) {
-  TickClock clock(std::chrono::milliseconds(1));
-  clock.SetTicks(INT32_MAX - 100);
-  clock.Deliver(TickClock::Clock::now() + std::chrono::seconds(1));
-  EXPECT_EQ(clock.Ticks(), INT32_MIN + 99);
+  // Delivered tick after tick up to the last one below the wrap, then one more.
+  using namespace std::chrono;
+  const auto t0 = TickClock::Clock::time_point{} + hours(1);
+  TickClock clock(milliseconds(1), t0);
+  constexpr int belowWrap = INT32_MAX / 200;
+  auto now = t0;
+  for (int tick = 0; tick < belowWrap; ++tick) clock.Deliver(now += milliseconds(1));
+  ASSERT_EQ(clock.Ticks(), INT32_MAX - 47);
+  clock.Deliver(now + milliseconds(1));
+  EXPECT_EQ(clock.Ticks(), INT32_MIN + 152);
 }
 
 }  // namespace

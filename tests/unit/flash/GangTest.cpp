@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "GangArguments.h"
 #include "Captured.h"
 #include "GangDisplay.h"
 #include "GangProtocol.h"
 #include "GangTable.h"
 #include "Options.h"
 #include "ProgressDisplay.h"
+#include "RunOutput.h"
 
 namespace kup::flash {
 namespace {
@@ -325,24 +325,39 @@ TEST(GangDisplay, QuietShowsMessagesButNoProgress) {
   EXPECT_EQ(out.Text(), "COM2: Update successful !\n");
 }
 
-// Every record, whatever the style: the parent keeps the count a member that dies leaves, and
-// decides itself what to draw.
-TEST(ProgressDisplay, AMemberReportsEveryRecordInsteadOfDrawing) {
-  std::vector<std::pair<int, int>> reported;
-  ProgressDisplay::ReportTo([&](int done, int total) { reported.emplace_back(done, total); });
-  Captured out;
-  {
-    ProgressDisplay lines(out.File(), ProgressDisplay::Style::Lines, 250);
-    for (int done = 1; done <= 250; ++done) lines.Update(done);
-    ProgressDisplay quiet(out.File(), ProgressDisplay::Style::None, 250);
-    quiet.Update(125);
-  }
-  ProgressDisplay::ReportTo({});
-  EXPECT_EQ(out.Text(), "");
-  ASSERT_EQ(reported.size(), 251u);
-  for (int done = 1; done <= 250; ++done)
-    EXPECT_EQ(reported[static_cast<std::size_t>(done - 1)], std::make_pair(done, 250));
-  EXPECT_EQ(reported.back(), std::make_pair(125, 250));
+// Every record, as a message of its own: the parent keeps the count a member that dies leaves,
+// and decides itself what to draw. Log lines and messages go the same way, in the order they
+// came, and the run's end is an outcome message.
+TEST(MemberOutput, EverythingGoesToTheParentAsMessagesInOrder) {
+  std::vector<std::string> sent;
+  MemberOutput output([&](const std::string& line) { sent.push_back(line); });
+  output.Progress(0, 250);  // the run's reset of the gauge: nothing done
+  output.Log("Connect Korvald to AC !");
+  for (int done = 1; done <= 250; ++done) output.Progress(done, 250);
+  output.Message("Fehler: COM2: Input/output error");
+  output.EndProgress();
+  output.Outcome(SampleOutcome());
+  ASSERT_EQ(sent.size(), 253u);
+  EXPECT_EQ(sent.front(), LogLine("Connect Korvald to AC !"));
+  for (int done = 1; done <= 250; ++done) EXPECT_EQ(sent[static_cast<std::size_t>(done)], ProgressLine(done, 250));
+  EXPECT_EQ(sent[251], ErrorLine("Fehler: COM2: Input/output error"));
+  EXPECT_EQ(sent[252], OutcomeLine(SampleOutcome()));
+}
+
+// On the console the log goes to its stream, messages and progress to theirs, and a message
+// never lands on the end of a bar drawn in place.
+TEST(ConsoleOutput, LogAndMessagesOnTheirStreamsAndABarEndedFirst) {
+  Captured log;
+  Captured messages;
+  ConsoleOutput output(log.File(), messages.File(), ProgressDisplay::Style::Bar);
+  output.Log("Update is running !!");
+  output.Progress(1, 4);
+  output.Message("Hardware antwortet nicht !.");
+  output.EndProgress();
+  EXPECT_EQ(log.Text(), "Update is running !!\n");
+  const std::string text = messages.Text();
+  EXPECT_THAT(text, ::testing::StartsWith("\r[#"));
+  EXPECT_THAT(text, ::testing::EndsWith("1/4   25 %\nHardware antwortet nicht !.\n"));
 }
 
 }  // namespace

@@ -109,6 +109,19 @@ TEST(Options, FaultRunsLimitsTheFaultsToTheFirstRuns) {
   }
 }
 
+// A station: the devices in a row, and the run the faults begin with.
+TEST(Options, NextDeviceAndFaultsFrom) {
+  std::string error;
+  const auto station = Parse({"--runs", "3", "--next-device-ms", "300", "--faults-from=2"}, error);
+  ASSERT_TRUE(station) << error;
+  EXPECT_EQ(station->nextDeviceMs, 300);
+  EXPECT_EQ(station->faultsFrom, 2);
+  const auto plain = Parse({}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ(plain->nextDeviceMs, 0);
+  EXPECT_EQ(plain->faultsFrom, 1);
+}
+
 TEST(Options, RefusesBadArgumentsWithTheReason) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--bogus"}, "unknown argument --bogus"},
@@ -138,6 +151,9 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--fault", "garbage=-1"}, "--fault garbage=-1: garbage=N wants a count from 1"},
       {{"--fault-runs", "0"}, "--fault-runs 0: not a number from 1 to 1000000"},
       {{"--fault-runs"}, "--fault-runs wants a value"},
+      {{"--faults-from", "0"}, "--faults-from 0: not a number from 1 to 1000000"},
+      {{"--next-device-ms", "0"}, "--next-device-ms 0: not a number from 1 to 86400000"},
+      {{"--next-device-ms="}, "--next-device-ms : not a number from 1 to 86400000"},
       {{"--runs="}, "--runs : not a number from 1 to 1000000"},
       {{"--power-delay=-5"}, "--power-delay -5: not a number from 0 to 86400000"},
       {{"--runs", "2", "--fault"}, "--fault wants a value"},

@@ -1,4 +1,4 @@
-#include "PortReport.h"
+#include "PortLabels.h"
 
 #include "platform/System.h"
 
@@ -14,9 +14,12 @@ std::string DefaultDeviceNote(const std::string& portName) {
          " to use another device)";
 }
 
-void PortReportConsole::ShowErrorDialog(const std::string& text) {
+// The console's own words (platform::ConsoleMainThread), told where the run's output goes.
+void LabelledConsole::ShowErrorDialog(const std::string& text) {
   lastError_ = text;
-  ConsoleMainThread::ShowErrorDialog(label_.empty() ? text : label_ + ": " + text);
+  output_.Message("Fehler: " + (label_.empty() ? text : label_ + ": " + text));
 }
+
+void LabelledConsole::ShowException(const std::exception& e) { output_.Message(std::string(e.what()) + "."); }
 
 }  // namespace kup::flash

@@ -1,0 +1,194 @@
+// kup-flash --station: device after device on each port, each a kup-sim that plays a station
+// (--runs, --next-device-ms) on a pty, until the station is cancelled.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GangSupport.h"
+#include "ShippedImage.h"
+#include "Spawn.h"
+#include "TempDir.h"
+
+namespace kup::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Clock = std::chrono::steady_clock;
+
+std::vector<nlohmann::json> Records(const std::string& report) {
+  std::vector<nlohmann::json> records;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    const auto record = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(record.is_discarded()) << line;
+    if (!record.is_discarded()) records.push_back(record);
+  }
+  return records;
+}
+
+// Until the report has count lines (a hang guard, no measure).
+bool AwaitRecords(const std::string& report, std::size_t count) {
+  for (const auto end = Clock::now() + Hang; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+    if (Records(report).size() >= count) return true;
+  }
+  return false;
+}
+
+// A station's devices in a row on one port: kup-sim's arguments besides the runs.
+std::vector<std::string> Station(int devices, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--runs", std::to_string(devices), "--next-device-ms", "300"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+struct StationRun {
+  std::vector<std::string> args;
+  std::string report;
+};
+
+// 100 s of power-up wait at 20 ms a tick: a wait runs out, and starts again, in 10 s.
+StationRun StationArgs(const Sims& sims, const TempDir& dir, int tickMs = 20) {
+  StationRun run{sims.PortArgs(), dir / "station.jsonl"};
+  run.args.insert(run.args.end(), {"--station", "--tick-ms", std::to_string(tickMs), "--report", run.report});
+  return run;
+}
+
+// The port's runs in the report, each with its number, result and status, in order.
+std::vector<std::string> RunsOf(const std::vector<nlohmann::json>& records, const std::string& port) {
+  std::vector<std::string> runs;
+  for (const auto& record : records) {
+    if (record.at("port") != port) continue;
+    runs.push_back(std::to_string(record.at("run").get<int>()) + " " + record.at("result").get<std::string>() + " " +
+                   std::to_string(record.at("exitStatus").get<int>()));
+  }
+  return runs;
+}
+
+TEST(Station, ThreeDevicesInARowThenWaitsUntilCancelled) {
+  Sims sims({Station(3, {"--expect-image", KUP_IMAGE})});
+  TempDir dir;
+  const StationRun run = StationArgs(sims, dir);
+  Spawn station(KUP_FLASH, run.args, sims.Env());
+  ASSERT_TRUE(AwaitRecords(run.report, 3)) << station.err;
+  station.Signal(SIGINT);
+  // Cancelled while it waited for a fourth device: no run was cut, none failed.
+  EXPECT_EQ(station.Wait(Hang), 0) << station.err;
+  const auto records = Records(run.report);
+  EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
+  for (const auto& record : records) {
+    EXPECT_EQ(record.at("recordsAcknowledged"), ShippedImage().blocks);
+    EXPECT_EQ(record.at("device"), sims.Path(0));
+  }
+  // A line per event, the counts with each result, and at the end a row per run.
+  EXPECT_THAT(station.err, HasSubstr("COM1: run 1: waiting for a device\n"));
+  EXPECT_THAT(station.err, HasSubstr("COM1: run 3: updated ("));
+  EXPECT_THAT(station.err, HasSubstr("; 3 good, 0 failed\n"));
+  EXPECT_THAT(station.err, HasSubstr("COM1: run 4: waiting for a device\n"));
+  EXPECT_THAT(station.err, HasSubstr("COM1: stopped: cancelled\n"));
+  EXPECT_THAT(station.err, Not(HasSubstr("Connect Korvald")));
+  const auto rows = Lines(station.out);
+  ASSERT_EQ(rows.size(), 4u) << station.out;
+  EXPECT_THAT(rows[0], HasSubstr("port  run  device"));
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_THAT(rows[static_cast<std::size_t>(n)], ::testing::StartsWith("COM1    " + std::to_string(n) + "  "));
+  // Every device updated once and whole: the last one's verdict is good.
+  sims.Sim(0).Signal(SIGTERM);
+  EXPECT_EQ(sims.Sim(0).Wait(Hang), 0) << sims.Sim(0).err;
+  EXPECT_THAT(sims.Sim(0).err, HasSubstr("run 3: "));
+  EXPECT_THAT(sims.Sim(0).err, Not(HasSubstr("run 4: ")));
+}
+
+TEST(Station, ARefusedRecordFailsItsRunAndTheNextDeviceIsUpdated) {
+  const std::string nakAt = std::to_string(ShippedImage().FirstDataRecord() + 5);
+  Sims sims({Station(3, {"--fault", "nak-at=" + nakAt, "--faults-from", "2", "--fault-runs", "1"})});
+  TempDir dir;
+  const StationRun run = StationArgs(sims, dir);
+  Spawn station(KUP_FLASH, run.args, sims.Env());
+  ASSERT_TRUE(AwaitRecords(run.report, 3)) << station.err;
+  station.Signal(SIGTERM);
+  EXPECT_EQ(station.Wait(Hang), 1) << station.err;
+  const auto records = Records(run.report);
+  EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 device failed 1", "3 updated 0"));
+  EXPECT_EQ(records.at(1).at("message"), "Hardware antwortet falsch !.");
+  EXPECT_THAT(station.err, HasSubstr("COM1: run 2: device failed ("));
+  EXPECT_THAT(station.err, HasSubstr("Hardware antwortet falsch !.; 1 good, 1 failed\n"));
+  EXPECT_THAT(station.err, HasSubstr("; 2 good, 1 failed\n"));
+}
+
+TEST(Station, TwoPortsEachWithItsOwnCountOfDevices) {
+  Sims sims({Station(2), Station(3)});
+  TempDir dir;
+  const StationRun run = StationArgs(sims, dir);
+  Spawn station(KUP_FLASH, run.args, sims.Env());
+  ASSERT_TRUE(AwaitRecords(run.report, 5)) << station.err;
+  station.Signal(SIGHUP);
+  EXPECT_EQ(station.Wait(Hang), 0) << station.err;
+  const auto records = Records(run.report);
+  EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0"));
+  EXPECT_THAT(RunsOf(records, "COM2"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
+  EXPECT_THAT(station.err, HasSubstr("COM1: run 2: updated ("));
+  EXPECT_THAT(station.err, HasSubstr("COM2: run 3: updated ("));
+  EXPECT_EQ(Lines(station.out).size(), 6u) << station.out;
+}
+
+// A wait for a power-up that runs out starts again without a word. The cancel while a port
+// waits ends the station cleanly: nothing was cut, the port was closed (the device's side
+// saw the host go), and no run is recorded.
+TEST(Station, AWaitStartsAgainSilentlyAndACancelDuringItCutsNoRun) {
+  Sims sims(std::vector<std::vector<std::string>>{{"--fault", "silent", "--runs", "4"}});
+  TempDir dir;
+  // A wait of 100 s at 2 ms a tick runs out in a second.
+  const StationRun run = StationArgs(sims, dir, 2);
+  Spawn station(KUP_FLASH, run.args, sims.Env());
+  ASSERT_EQ(station.ReadLine(Hang, 2), "COM1: run 1: waiting for a device");
+  // The device's side counts the host's attempts: two waits ran out.
+  for (std::string line; line.find("run 2: the device stayed silent") == std::string::npos;) {
+    line = sims.Sim(0).ReadLine(Hang, 2);
+    ASSERT_FALSE(line.empty()) << "the wait never started again";
+  }
+  station.Signal(SIGINT);
+  EXPECT_EQ(station.Wait(Hang), 0) << station.err;
+  EXPECT_TRUE(Records(run.report).empty());
+  EXPECT_EQ(station.err, "COM1: stopped: cancelled\n");
+  EXPECT_EQ(Lines(station.out).size(), 1u) << station.out;
+  sims.Sim(0).Signal(SIGTERM);
+  sims.Sim(0).Wait(Hang);
+  EXPECT_THAT(sims.Sim(0).err, HasSubstr("the device stayed silent"));
+}
+
+// The cancel in the middle of a device's update cuts that run: its record says so, with its
+// number, the port's clean-up ran (the device saw the host close the line), and the status
+// is the cancel's.
+TEST(Station, ACancelDuringARunCutsItAndTheReportSaysWhich) {
+  const std::string slowAt = std::to_string(ShippedImage().FirstDataRecord() + 10);
+  Sims sims({Station(2, {"--fault", "delay-at=" + slowAt + ":60000", "--faults-from", "2"})});
+  TempDir dir;
+  const StationRun run = StationArgs(sims, dir);
+  Spawn station(KUP_FLASH, run.args, sims.Env());
+  ASSERT_TRUE(AwaitRecords(run.report, 1)) << station.err;
+  for (std::string line; (line = station.ReadLine(Hang, 2)) != "COM1: run 2: device detected, updating";) {
+    ASSERT_FALSE(line.empty()) << "the second device never came";
+  }
+  station.Signal(SIGINT);
+  EXPECT_EQ(station.Wait(Hang), 130) << station.err;
+  const auto records = Records(run.report);
+  EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 cancelled 130"));
+  EXPECT_THAT(station.out, HasSubstr("cancelled"));
+  sims.Sim(0).Signal(SIGTERM);
+  sims.Sim(0).Wait(Hang);
+  EXPECT_THAT(sims.Sim(0).err, HasSubstr("run 2: "));
+}
+
+}  // namespace
+}  // namespace kup::test

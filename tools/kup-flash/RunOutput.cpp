@@ -1,0 +1,55 @@
+#include "RunOutput.h"
+
+#include "GangProtocol.h"
+
+namespace kup::flash {
+
+ConsoleOutput::ConsoleOutput(std::FILE* log, std::FILE* messages, ProgressDisplay::Style style)
+    : log_(log), messages_(messages), style_(style) {}
+
+void ConsoleOutput::Log(const std::string& line) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (progress_) progress_->Break();
+  std::fprintf(log_, "%s\n", line.c_str());
+  std::fflush(log_);
+}
+
+void ConsoleOutput::Message(const std::string& text) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (progress_) progress_->Break();
+  std::fprintf(messages_, "%s\n", text.c_str());
+  std::fflush(messages_);
+}
+
+void ConsoleOutput::Progress(int done, int total) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  // A run's display lives as long as the run; a new total is a new one.
+  if (!progress_ || progress_->Total() != total) progress_.emplace(messages_, style_, total);
+  progress_->Update(done);
+}
+
+void ConsoleOutput::EndProgress() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (progress_) progress_->Break();
+  progress_.reset();
+}
+
+MemberOutput::MemberOutput(std::function<void(const std::string& line)> send) : send_(std::move(send)) {}
+
+void MemberOutput::Send(const std::string& line) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  send_(line);
+}
+
+void MemberOutput::Log(const std::string& line) { Send(LogLine(line)); }
+
+void MemberOutput::Message(const std::string& text) { Send(ErrorLine(text)); }
+
+void MemberOutput::Progress(int done, int total) {
+  if (total <= 0 || done <= 0) return;
+  Send(ProgressLine(done, total));
+}
+
+void MemberOutput::Outcome(const PortOutcome& outcome) { Send(OutcomeLine(outcome)); }
+
+}  // namespace kup::flash

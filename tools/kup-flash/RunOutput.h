@@ -1,0 +1,66 @@
+#pragma once
+// Where a run's output goes, chosen once where the process starts: the console (log lines on
+// standard output, messages and progress on standard error), or, for a member of a gang, the
+// gang's parent, as the protocol's lines on the member's standard output.
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ProgressDisplay.h"
+
+namespace kup::flash {
+
+struct PortOutcome;
+
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
+  // A line of the run's log ("Connect Korvald to AC !").
+  virtual void Log(const std::string& line) = 0;
+  // A message for the operator: an error, a warning, the simulated device's own words.
+  virtual void Message(const std::string& text) = 0;
+  // Records acknowledged of total; nothing for none.
+  virtual void Progress(int done, int total) = 0;
+  // The run is over: a bar drawn in place gets its line end.
+  virtual void EndProgress() {}
+};
+
+// Log lines on standard output, messages on standard error, progress as ProgressDisplay draws
+// it. Safe to call from several threads (the simulated device speaks from one of its own).
+class ConsoleOutput : public RunOutput {
+ public:
+  ConsoleOutput(std::FILE* log, std::FILE* messages, ProgressDisplay::Style style);
+  void Log(const std::string& line) override;
+  void Message(const std::string& text) override;
+  void Progress(int done, int total) override;
+  void EndProgress() override;
+
+ private:
+  std::mutex lock_;
+  std::FILE* log_;
+  std::FILE* messages_;
+  ProgressDisplay::Style style_;
+  std::optional<ProgressDisplay> progress_;
+};
+
+// A member's output: every line a message of the gang's protocol, handed to send whole (one
+// message at a time), progress for every record (the parent's record of a member that dies
+// says how far it got), and the outcome at the end.
+class MemberOutput : public RunOutput {
+ public:
+  explicit MemberOutput(std::function<void(const std::string& line)> send);
+  void Log(const std::string& line) override;
+  void Message(const std::string& text) override;
+  void Progress(int done, int total) override;
+  void Outcome(const PortOutcome& outcome);
+
+ private:
+  void Send(const std::string& line);
+
+  std::mutex lock_;
+  std::function<void(const std::string&)> send_;
+};
+
+}  // namespace kup::flash
