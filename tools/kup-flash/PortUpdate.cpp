@@ -6,6 +6,7 @@
 #include "ProgressDisplay.h"
 #include "Simulator.h"
 #include "platform/Abort.h"
+#include "platform/FailureText.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
@@ -120,7 +121,7 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
   } catch (const ESerialException& e) {
     progress.Break();
     mainThread.ShowException(e);
-    outcome.message = std::string(e.what()) + ".";
+    outcome.message = platform::FailureText(e).value_or(std::string());
     code = DeviceFailed;
   }
   progress.Break();

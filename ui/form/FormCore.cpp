@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "platform/FailureText.h"
 #include "platform/MainThread.h"
-#include "ui/form/Application.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
@@ -146,7 +146,7 @@ void FormCore::ProcessMessages() { platform::MainThread().ProcessMessages(); }
 void FormCore::WaitForMessages(std::chrono::milliseconds bound) { platform::MainThread().WaitForMessages(bound); }
 
 void FormCore::ShowException(const std::exception& e) {
-  if (const std::optional<std::string> message = FailureMessage(e)) ShowFailure(*message);
+  if (const std::optional<std::string> message = platform::FailureText(e)) ShowFailure(*message);
 }
 
 }  // namespace kup::ui::form

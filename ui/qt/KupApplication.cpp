@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/form/Application.h"
+#include "platform/FailureText.h"
 #include "ui/qt/ApplicationTitle.h"
 #include "ui/qt/Pictures.h"
 
@@ -34,7 +34,8 @@ KupApplication::~KupApplication() { platform::InstallMainThread(FPreviousMainThr
 QString KupApplication::Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
 void KupApplication::ShowException(const std::exception& e) {
-  if (const std::optional<std::string> message = form::FailureMessage(e)) ShowStopBox(QString::fromStdString(*message));
+  if (const std::optional<std::string> message = platform::FailureText(e))
+    ShowStopBox(QString::fromStdString(*message));
 }
 
 void KupApplication::ShowStopBox(const QString& message) {

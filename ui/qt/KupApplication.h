@@ -21,7 +21,7 @@ class KupApplication : public QApplication {
   static QString Title();
 
   // The default display of an exception that left a handler: nothing for EAbort, else the
-  // stop box with form::FailureMessage's text.
+  // stop box with platform::FailureText.
   static void ShowException(const std::exception& e);
   // A message box with the stop icon and one OK button, under the title, modal to the
   // whole application.

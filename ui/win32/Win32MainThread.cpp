@@ -1,6 +1,6 @@
 #include "ui/win32/Win32MainThread.h"
 
-#include "ui/form/Application.h"
+#include "platform/FailureText.h"
 #include "ui/win32/KupMain.h"
 #include "ui/win32/ProgramTitle.h"
 
@@ -103,7 +103,7 @@ LRESULT CALLBACK Win32MainThread::CallWindowProc(HWND window, UINT message, WPAR
 }
 
 void Win32MainThread::ShowErrorDialog(const std::string& text) {
-  MessageBoxA(FForm ? FForm->Handle() : nullptr, text.c_str(), "Fehler", MB_OK | MB_ICONSTOP);
+  MessageBoxA(FForm ? FForm->Handle() : nullptr, text.c_str(), platform::ErrorTitle, MB_OK | MB_ICONSTOP);
 }
 
 void Win32MainThread::ShowException(const std::exception& e) {
@@ -111,7 +111,7 @@ void Win32MainThread::ShowException(const std::exception& e) {
     FForm->ShowDefault(e);
     return;
   }
-  if (const std::optional<std::string> message = form::FailureMessage(e)) {
+  if (const std::optional<std::string> message = platform::FailureText(e)) {
     MessageBoxA(nullptr, message->c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONSTOP);
   }
 }
