@@ -15,7 +15,7 @@ namespace kup::flash {
 class FlashHost : public update::UpdateHost {
  public:
   FlashHost(platform::ConsoleMainThread& mainThread, ProgressDisplay& progress,
-            TickClock::Clock::duration tickPeriod = std::chrono::milliseconds(200));
+            TickClock::Clock::duration tickPeriod = update::TickPeriod);
 
   void ClearLog() override {}
   void AddLog(const std::string& line) override;

@@ -74,7 +74,7 @@ void FormCore::BtnExitClick() {
 
 void FormCore::BtnCancelClick() { FCancel = true; }
 
-void FormCore::Timer1Timer() { FTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(FTicks) + 200u); }
+void FormCore::Timer1Timer() { FTicks = update::NextTicks(FTicks); }
 
 void FormCore::FormKeyPress(char16_t& key) {
   if (key == Escape) {
@@ -105,7 +105,7 @@ std::optional<Button> FormCore::EnterButton(std::optional<Button> focused, bool 
 
 int FormCore::LogTopLine() const {
   const int count = static_cast<int>(FLog.size());
-  return count > 3 ? count - 3 : 0;
+  return count > LogLinesInView ? count - LogLinesInView : 0;
 }
 
 bool FormCore::ButtonEnabled(Button button) const { return FEnabled[Index(button)]; }

@@ -18,6 +18,10 @@ namespace kup::ui::form {
 
 enum class Button { Start, Exit, Cancel };
 
+// The log shows its last lines, this many, each this many pixels high.
+inline constexpr int LogLinesInView = 3;
+inline constexpr int LogLineHeight = 13;
+
 class FormCore : public update::UpdateHost {
  public:
   FormCore();
@@ -38,7 +42,7 @@ class FormCore : public update::UpdateHost {
   void BtnExitClick();
   // Sets FCancel.
   void BtnCancelClick();
-  // FTicks += 200, in 32-bit two's complement.
+  // One tick of the timer: FTicks becomes update::NextTicks(FTicks).
   void Timer1Timer();
   // Sees every character typed in the dialog before the focused control: Esc sets FCancel
   // and goes on unchanged; any other character becomes 0 and reaches no control.
@@ -54,7 +58,7 @@ class FormCore : public update::UpdateHost {
 
   // What the view shows.
   const std::vector<std::string>& LogLines() const { return FLog; }
-  // The first line in view: the last three lines are, once there are more than three.
+  // The first line in view: the last LogLinesInView lines are, once there are more.
   int LogTopLine() const;
   const GaugeModel& Gauge() const { return FGauge; }
   bool ButtonEnabled(Button button) const;

@@ -36,7 +36,7 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 
 OperatorScript::OperatorScript(TKUpForm& form, const QString& script)
     : QObject(&form), FForm(form), FScript(form, *this, script.toStdString()) {
-  FTimer.setInterval(50);
+  FTimer.setInterval(form::ScriptStepPeriod);
   connect(&FTimer, &QTimer::timeout, this, &OperatorScript::Step);
   FTimer.start();
 }

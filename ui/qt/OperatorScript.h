@@ -1,5 +1,5 @@
 #pragma once
-// The operator script (KUP_DRIVE, see ui/form/OperatorScript.h) on Qt: a 50 ms timer runs
+// The operator script (KUP_DRIVE, see ui/form/OperatorScript.h) on Qt: a timer runs
 // the core's steps, and this object does what a step asks of the view.
 #include <QObject>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ui/form/Layout.h"
 #include "ui/win32/Centring.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
@@ -16,9 +17,8 @@ namespace {
 
 constexpr UINT_PTR Timer1 = 1;
 constexpr UINT_PTR ScriptTimer = 2;
-constexpr UINT Timer1Interval = 200;
-constexpr UINT ScriptInterval = 50;
-constexpr int LogItemHeight = 13;  // three lines in the log's 45 pixels
+constexpr auto Timer1Interval = static_cast<UINT>(update::TickPeriod.count());
+constexpr auto ScriptInterval = static_cast<UINT>(form::ScriptStepPeriod.count());
 
 constexpr form::Button Buttons[] = {form::Button::Start, form::Button::Exit, form::Button::Cancel};
 
@@ -144,7 +144,7 @@ void TKUpForm::InitDialog() {
   SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FIcons[1]));
 
   CheckRadioButton(FHandle, IDC_RBCOM1, IDC_RBCOM2, IDC_RBCOM1);
-  SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, LogItemHeight);
+  SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, form::LogLineHeight);
   FGaugeView.Attach(GetDlgItem(FHandle, IDC_GAUGE), Gauge());
   SetTimer(FHandle, Timer1, Timer1Interval, nullptr);
 
@@ -154,15 +154,15 @@ void TKUpForm::InitDialog() {
 }
 
 void TKUpForm::PlaceControls() {
-  for (const ControlRect& control : FormLayout()) {
-    SetWindowPos(GetDlgItem(FHandle, control.id), nullptr, control.left, control.top, control.width, control.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const form::ControlPlace& control : form::FormLayout) {
+    SetWindowPos(GetDlgItem(FHandle, ControlId(control.name)), nullptr, control.left, control.top, control.width,
+                 control.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Of the two overlapping pictures the lower logo is painted over the upper one.
   SetWindowPos(GetDlgItem(FHandle, IDC_IMAGE1), GetDlgItem(FHandle, IDC_IMAGE2), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  RECT frame{0, 0, ClientWidth, ClientHeight};
+  RECT frame{0, 0, form::ClientWidth, form::ClientHeight};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
   SetWindowPos(FHandle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,

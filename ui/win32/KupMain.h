@@ -38,7 +38,7 @@ class TKUpForm : public form::FormCore {
   // The default display of an exception that left a handler.
   void ShowDefault(const std::exception& e) { ShowException(e); }
 
-  // The operator script of KUP_DRIVE, stepped every 50 ms.
+  // The operator script of KUP_DRIVE, stepped every form::ScriptStepPeriod.
   void StartScript(const std::string& script);
 
  protected:
