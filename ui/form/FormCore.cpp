@@ -67,6 +67,22 @@ void FormCore::BtnStartClick() {
   }
 }
 
+void FormCore::Click(Button button) {
+  // A click queued before the button was disabled finds it disabled: ignored.
+  if (!ButtonEnabled(button)) return;
+  switch (button) {
+    case Button::Start:
+      BtnStartClick();
+      return;
+    case Button::Exit:
+      BtnExitClick();
+      return;
+    case Button::Cancel:
+      BtnCancelClick();
+      return;
+  }
+}
+
 void FormCore::BtnExitClick() {
   FCancel = true;
   Close();
@@ -92,7 +108,6 @@ void FormCore::Close() {
     FCloseHeld = true;
     return;
   }
-  FQuitRequested = true;
   Quit();
 }
 
@@ -137,8 +152,7 @@ void FormCore::SetButton(Button button, bool enabled) {
 }
 
 void FormCore::SetProgress(int progress) {
-  FGauge.SetProgress(progress);
-  ShowGauge(FGauge);
+  if (FGauge.SetProgress(progress)) ShowGauge(FGauge);
 }
 
 void FormCore::ProcessMessages() { platform::MainThread().ProcessMessages(); }

@@ -93,9 +93,9 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
 
-  connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
-  connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
-  connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+  for (form::Button button : form::Buttons) {
+    connect(ButtonOf(button), &QPushButton::clicked, this, [this, button] { Click(button); });
+  }
 
   // Every key typed anywhere in the dialog passes the dialog first.
   installEventFilter(this);
@@ -131,7 +131,7 @@ QPushButton* TKUpForm::ButtonOf(form::Button button) const {
 }
 
 std::optional<form::Button> TKUpForm::ButtonAt(const QObject* widget) const {
-  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+  for (form::Button button : form::Buttons) {
     if (widget == ButtonOf(button)) return button;
   }
   return std::nullopt;
@@ -151,7 +151,7 @@ void TKUpForm::ShowButtonEnabled(form::Button button, bool enabled) {
   control->setEnabled(enabled);
 }
 
-void TKUpForm::ShowGauge(const form::GaugeModel& gauge) { Gauge->SetFigures(gauge); }
+void TKUpForm::ShowGauge(const form::GaugeModel& gauge) { Gauge->Show(gauge); }
 
 bool TKUpForm::MemClearChecked() const { return CBMemClear->isChecked(); }
 

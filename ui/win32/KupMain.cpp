@@ -8,7 +8,7 @@
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
 #include "ui/win32/ProgramTitle.h"
-#include "ui/win32/ScriptWindows.h"
+#include "ui/win32/ScriptView.h"
 #include "ui/win32/Text.h"
 
 namespace kup::ui::win32 {
@@ -19,8 +19,6 @@ constexpr UINT_PTR Timer1 = 1;
 constexpr UINT_PTR ScriptTimer = 2;
 constexpr auto Timer1Interval = static_cast<UINT>(update::TickPeriod.count());
 constexpr auto ScriptInterval = static_cast<UINT>(form::ScriptStepPeriod.count());
-
-constexpr form::Button Buttons[] = {form::Button::Start, form::Button::Exit, form::Button::Cancel};
 
 bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
 
@@ -70,7 +68,7 @@ int TKUpForm::ButtonId(form::Button button) {
 HWND TKUpForm::ButtonHandle(form::Button button) const { return GetDlgItem(FHandle, ButtonId(button)); }
 
 std::optional<form::Button> TKUpForm::ButtonOf(HWND window) const {
-  for (form::Button button : Buttons) {
+  for (form::Button button : form::Buttons) {
     if (window && window == ButtonHandle(button)) return button;
   }
   return std::nullopt;
@@ -79,8 +77,7 @@ std::optional<form::Button> TKUpForm::ButtonOf(HWND window) const {
 HFONT TKUpForm::DialogFont() const { return reinterpret_cast<HFONT>(SendMessageW(FHandle, WM_GETFONT, 0, 0)); }
 
 void TKUpForm::StartScript(const std::string& script) {
-  FScriptTarget = std::make_unique<ScriptWindows>(*this);
-  FScript = std::make_unique<form::OperatorScript>(*this, *FScriptTarget, script);
+  FScript = std::make_unique<ScriptView>(*this, script);
   SetTimer(FHandle, ScriptTimer, ScriptInterval, nullptr);
 }
 
@@ -171,22 +168,8 @@ void TKUpForm::PlaceControls() {
 
 void TKUpForm::Command(int id) {
   // The dialog manager's IDOK and IDCANCEL (Esc) do nothing here: no button is a cancel button.
-  for (form::Button button : Buttons) {
-    if (id != ButtonId(button)) continue;
-    // A click queued before the button was disabled finds it disabled: ignored, as a
-    // disabled button ignores every click.
-    if (!ButtonEnabled(button)) return;
-    switch (button) {
-      case form::Button::Start:
-        BtnStartClick();
-        return;
-      case form::Button::Exit:
-        BtnExitClick();
-        return;
-      case form::Button::Cancel:
-        BtnCancelClick();
-        return;
-    }
+  for (form::Button button : form::Buttons) {
+    if (id == ButtonId(button)) Click(button);
   }
 }
 
@@ -252,7 +235,7 @@ void TKUpForm::ShowStartAsDefault() {
   // As the dialog manager does when the focus leaves the push buttons: the default id, and
   // each button's style, since DM_SETDEFID alone may leave the frame where it was.
   SendMessageW(FHandle, DM_SETDEFID, IDC_BTNSTART, 0);
-  for (form::Button each : Buttons) {
+  for (form::Button each : form::Buttons) {
     HWND control = ButtonHandle(each);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
     const DWORD wanted = each == form::Button::Start ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
@@ -260,7 +243,7 @@ void TKUpForm::ShowStartAsDefault() {
   }
 }
 
-void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Changed(); }
+void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Redraw(); }
 
 int TKUpForm::SelectedPort() const { return IsDlgButtonChecked(FHandle, IDC_RBCOM2) == BST_CHECKED ? 1 : 0; }
 

@@ -35,10 +35,8 @@ Win32MainThread::~Win32MainThread() {
 void Win32MainThread::Run() {
   MSG msg;
   for (;;) {
-    if (FHeldQuit) {
-      PostQuitMessage(*FHeldQuit);
-      FHeldQuit.reset();
-    }
+    // The top of the loop: no handler runs here.
+    if (const std::optional<int> exitCode = FHeldQuit.Release(true)) PostQuitMessage(*exitCode);
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) return;
     Dispatch(msg);
@@ -56,7 +54,7 @@ void Win32MainThread::ProcessMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      FHeldQuit = static_cast<int>(msg.wParam);
+      FHeldQuit.Request(static_cast<int>(msg.wParam));
       continue;
     }
     Dispatch(msg);
