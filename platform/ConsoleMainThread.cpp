@@ -1,6 +1,9 @@
 #include "platform/ConsoleMainThread.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/FailureText.h"
 
 namespace kup::platform {
 
@@ -38,12 +41,14 @@ void ConsoleMainThread::Wake() {
 }
 
 void ConsoleMainThread::ShowErrorDialog(const std::string& text) {
-  std::fprintf(stderr, "Fehler: %s\n", text.c_str());
+  std::fprintf(stderr, "%s: %s\n", ErrorTitle, text.c_str());
   std::fflush(stderr);
 }
 
 void ConsoleMainThread::ShowException(const std::exception& e) {
-  std::fprintf(stderr, "%s.\n", e.what());
+  const std::optional<std::string> text = FailureText(e);
+  if (!text) return;
+  std::fprintf(stderr, "%s\n", text->c_str());
   std::fflush(stderr);
 }
 

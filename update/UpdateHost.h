@@ -10,6 +10,14 @@ namespace kup::update {
 // Dialogue: all three disabled.
 enum class RunPhase { Idle, AwaitingPowerUp, Dialogue };
 
+// The timer that drives the tick counter: every view and the console tick at this period.
+inline constexpr std::chrono::milliseconds TickPeriod{200};
+
+// The counter after one more tick: TickPeriod's milliseconds added in 32-bit two's complement.
+constexpr std::int32_t NextTicks(std::int32_t ticks) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks) + static_cast<std::uint32_t>(TickPeriod.count()));
+}
+
 class UpdateHost {
  public:
   virtual ~UpdateHost() = default;
@@ -36,8 +44,8 @@ class UpdateHost {
   // begins, so that the operator may still change it while the run waits for the device.
   virtual bool MemClear() const = 0;
 
-  // The tick counter: milliseconds in steps of 200, advanced only while messages are
-  // processed; wraps in 32-bit two's complement.
+  // The tick counter: milliseconds in steps of TickPeriod, advanced only while messages are
+  // processed; wraps in 32-bit two's complement (NextTicks).
   virtual std::int32_t Ticks() const = 0;
 };
 

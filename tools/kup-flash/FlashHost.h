@@ -16,7 +16,7 @@ class FlashHost : public update::UpdateHost {
  public:
   // records: the image's count, the whole of the progress.
   FlashHost(platform::ConsoleMainThread& mainThread, RunOutput& output, int records,
-            TickClock::Clock::duration tickPeriod = std::chrono::milliseconds(200));
+            TickClock::Clock::duration tickPeriod = update::TickPeriod);
 
   void ClearLog() override {}
   void AddLog(const std::string& line) override;

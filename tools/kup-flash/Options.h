@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "update/UpdateHost.h"
+
 namespace kup::flash {
 
 struct Options {
@@ -14,13 +16,13 @@ struct Options {
   bool clearInternal = false;
   int simulate = 0;  // simulated devices to update instead of ports
   bool quiet = false;
-  std::string image;                     // empty: the embedded image
-  std::optional<std::uint8_t> chipMask;  // for an Intel HEX image
-  std::string report;                    // JSON Lines file to append to; empty: none
-  bool json = false;                     // --list-ports as JSON
-  int tickMs = 200;                      // the length of one timer tick; shorter only in tests
-  bool member = false;                   // run one port for a gang's parent, reporting to it (--gang-member)
-  bool station = false;                  // update device after device until cancelled
+  std::string image;                                          // empty: the embedded image
+  std::optional<std::uint8_t> chipMask;                       // for an Intel HEX image
+  std::string report;                                         // JSON Lines file to append to; empty: none
+  bool json = false;                                          // --list-ports as JSON
+  int tickMs = static_cast<int>(update::TickPeriod.count());  // the length of one timer tick; shorter only in tests
+  bool member = false;   // run one port for a gang's parent, reporting to it (--gang-member)
+  bool station = false;  // update device after device until cancelled
 
   bool operator==(const Options&) const = default;
 

@@ -1,5 +1,8 @@
 #include "PortLabels.h"
 
+#include <optional>
+
+#include "platform/FailureText.h"
 #include "platform/System.h"
 
 namespace kup::flash {
@@ -17,9 +20,11 @@ std::string DefaultDeviceNote(const std::string& portName) {
 // The console's own words (platform::ConsoleMainThread), told where the run's output goes.
 void LabelledConsole::ShowErrorDialog(const std::string& text) {
   lastError_ = text;
-  output_.Message("Fehler: " + (label_.empty() ? text : label_ + ": " + text));
+  output_.Message(std::string(platform::ErrorTitle) + ": " + (label_.empty() ? text : label_ + ": " + text));
 }
 
-void LabelledConsole::ShowException(const std::exception& e) { output_.Message(std::string(e.what()) + "."); }
+void LabelledConsole::ShowException(const std::exception& e) {
+  if (const std::optional<std::string> text = platform::FailureText(e)) output_.Message(*text);
+}
 
 }  // namespace kup::flash

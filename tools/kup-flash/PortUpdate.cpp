@@ -3,6 +3,7 @@
 #include "FlashHost.h"
 #include "SimulatedDevice.h"
 #include "platform/Abort.h"
+#include "platform/FailureText.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
@@ -137,7 +138,7 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
   } catch (const ESerialException& e) {
     noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && std::string(e.what()) == update::text::NoAnswer;
     if (!noDevice) console.ShowException(e);
-    outcome.message = std::string(e.what()) + ".";
+    outcome.message = platform::FailureText(e).value_or(std::string());
     code = DeviceFailed;
   }
   output.EndProgress();

@@ -4,19 +4,21 @@
 #include <chrono>
 #include <cstdint>
 
+#include "update/UpdateHost.h"
+
 namespace kup::flash {
 
 class TickClock {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit TickClock(Clock::duration period = std::chrono::milliseconds(200), Clock::time_point start = Clock::now())
+  explicit TickClock(Clock::duration period = update::TickPeriod, Clock::time_point start = Clock::now())
       : period_(period), due_(start + period) {}
 
   // Delivers the tick that fell due, if any: FTicks += 200, in 32-bit two's complement.
   void Deliver(Clock::time_point now = Clock::now()) {
     if (now < due_) return;
-    ticks_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks_) + 200u);
+    ticks_ = update::NextTicks(ticks_);
     // The next tick keeps the schedule: a late delivery must not push every later tick back.
     // The slots that passed while we were busy are skipped, not owed.
     due_ += ((now - due_) / period_ + 1) * period_;

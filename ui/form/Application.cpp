@@ -1,7 +1,5 @@
 #include "ui/form/Application.h"
 
-#include "platform/Abort.h"
-
 namespace kup::ui::form {
 
 void LowerAsciiLetters(std::span<char> text) {
@@ -19,11 +17,6 @@ std::string ApplicationTitle(std::string_view programPath, LowerCase lower) {
   // bytes of a multi-byte character alone, and for the single-byte ANSI code pages.
   if (name.size() > 1) lower(std::span<char>(name).subspan(1));
   return name;
-}
-
-std::optional<std::string> FailureMessage(const std::exception& e) {
-  if (dynamic_cast<const platform::EAbort*>(&e)) return std::nullopt;
-  return std::string(e.what()) + '.';
 }
 
 }  // namespace kup::ui::form

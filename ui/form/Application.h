@@ -1,8 +1,6 @@
 #pragma once
-// The application object's rules that every view keeps: the title taken from the program
-// file's name, and the default display of an exception that left a handler.
-#include <exception>
-#include <optional>
+// The application object's rule that every view keeps: the title taken from the program
+// file's name. (What a failure shows is platform/FailureText's, below every front end.)
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,9 +20,5 @@ void LowerAsciiLetters(std::span<char> text);
 // on, every character after the first turned into lower case by lower. Either separator: a
 // Windows path may come in either spelling.
 std::string ApplicationTitle(std::string_view programPath, LowerCase lower);
-
-// The text of the stop box for an exception that left a handler: its message with a full
-// stop, always. Nothing for the silent abort.
-std::optional<std::string> FailureMessage(const std::exception& e);
 
 }  // namespace kup::ui::form

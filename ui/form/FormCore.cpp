@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "platform/FailureText.h"
 #include "platform/MainThread.h"
-#include "ui/form/Application.h"
 #include "update/FirmwareImage.h"
 #include "update/LoaderLine.h"
 #include "update/UpdateRun.h"
@@ -67,6 +67,22 @@ void FormCore::BtnStartClick() {
   }
 }
 
+void FormCore::Click(Button button) {
+  // A click queued before the button was disabled finds it disabled: ignored.
+  if (!ButtonEnabled(button)) return;
+  switch (button) {
+    case Button::Start:
+      BtnStartClick();
+      return;
+    case Button::Exit:
+      BtnExitClick();
+      return;
+    case Button::Cancel:
+      BtnCancelClick();
+      return;
+  }
+}
+
 void FormCore::BtnExitClick() {
   FCancel = true;
   Close();
@@ -74,7 +90,7 @@ void FormCore::BtnExitClick() {
 
 void FormCore::BtnCancelClick() { FCancel = true; }
 
-void FormCore::Timer1Timer() { FTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(FTicks) + 200u); }
+void FormCore::Timer1Timer() { FTicks = update::NextTicks(FTicks); }
 
 void FormCore::FormKeyPress(char16_t& key) {
   if (key == Escape) {
@@ -92,7 +108,6 @@ void FormCore::Close() {
     FCloseHeld = true;
     return;
   }
-  FQuitRequested = true;
   Quit();
 }
 
@@ -105,7 +120,7 @@ std::optional<Button> FormCore::EnterButton(std::optional<Button> focused, bool 
 
 int FormCore::LogTopLine() const {
   const int count = static_cast<int>(FLog.size());
-  return count > 3 ? count - 3 : 0;
+  return count > LogLinesInView ? count - LogLinesInView : 0;
 }
 
 bool FormCore::ButtonEnabled(Button button) const { return FEnabled[Index(button)]; }
@@ -137,8 +152,7 @@ void FormCore::SetButton(Button button, bool enabled) {
 }
 
 void FormCore::SetProgress(int progress) {
-  FGauge.SetProgress(progress);
-  ShowGauge(FGauge);
+  if (FGauge.SetProgress(progress)) ShowGauge(FGauge);
 }
 
 void FormCore::ProcessMessages() { platform::MainThread().ProcessMessages(); }
@@ -146,7 +160,7 @@ void FormCore::ProcessMessages() { platform::MainThread().ProcessMessages(); }
 void FormCore::WaitForMessages(std::chrono::milliseconds bound) { platform::MainThread().WaitForMessages(bound); }
 
 void FormCore::ShowException(const std::exception& e) {
-  if (const std::optional<std::string> message = FailureMessage(e)) ShowFailure(*message);
+  if (const std::optional<std::string> message = platform::FailureText(e)) ShowFailure(*message);
 }
 
 }  // namespace kup::ui::form

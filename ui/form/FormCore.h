@@ -17,6 +17,12 @@
 namespace kup::ui::form {
 
 enum class Button { Start, Exit, Cancel };
+// The three, in the tab order.
+inline constexpr Button Buttons[] = {Button::Start, Button::Exit, Button::Cancel};
+
+// The log shows its last lines, this many, each this many pixels high.
+inline constexpr int LogLinesInView = 3;
+inline constexpr int LogLineHeight = 13;
 
 class FormCore : public update::UpdateHost {
  public:
@@ -28,6 +34,11 @@ class FormCore : public update::UpdateHost {
   // The serial component, set up for the loader's line.
   std::unique_ptr<serial::TSerial> Serial;
 
+  // A click on one of the buttons, whatever made it (the mouse, Space, Enter, the script):
+  // its handler runs if the button is enabled, as a disabled button takes no click. Every
+  // view passes its buttons' clicks here.
+  void Click(Button button);
+
   // Handlers, bound by the view to its controls and timer.
   // The gauge's maximum from the image, then the logos recoloured. Called by the view once
   // its controls exist; what it raises is shown the default way.
@@ -38,7 +49,7 @@ class FormCore : public update::UpdateHost {
   void BtnExitClick();
   // Sets FCancel.
   void BtnCancelClick();
-  // FTicks += 200, in 32-bit two's complement.
+  // One tick of the timer: FTicks becomes update::NextTicks(FTicks).
   void Timer1Timer();
   // Sees every character typed in the dialog before the focused control: Esc sets FCancel
   // and goes on unchanged; any other character becomes 0 and reaches no control.
@@ -54,14 +65,12 @@ class FormCore : public update::UpdateHost {
 
   // What the view shows.
   const std::vector<std::string>& LogLines() const { return FLog; }
-  // The first line in view: the last three lines are, once there are more than three.
+  // The first line in view: the last LogLinesInView lines are, once there are more.
   int LogTopLine() const;
   const GaugeModel& Gauge() const { return FGauge; }
   bool ButtonEnabled(Button button) const;
   // True while BtnStartClick runs, its failure box included.
   bool Running() const { return FRunning; }
-  // Whether the dialog has been closed and the application told to end.
-  bool QuitRequested() const { return FQuitRequested; }
 
   // UpdateHost.
   void ClearLog() override;
@@ -84,13 +93,13 @@ class FormCore : public update::UpdateHost {
   // A control that loses its enabled state while it has the focus hands the focus to the
   // dialog itself, so that Esc still reaches FormKeyPress.
   virtual void ShowButtonEnabled(Button button, bool enabled) = 0;
-  // The progress or the range was set. The gauge is redrawn only when its whole percentage
-  // changed (GaugeModel's setters tell).
+  // The gauge's first figures, then each time its whole percentage changed: the view redraws
+  // it. A progress that leaves the percentage as it was is not shown.
   virtual void ShowGauge(const GaugeModel& gauge) = 0;
   // The port group's selected item: 0 for "COM 1", 1 for "COM 2".
   virtual int SelectedPort() const = 0;
   virtual bool MemClearChecked() const = 0;
-  // Tells the application to end once control is back in its message loop.
+  // Tells the application to end once control is back in its message loop (HeldQuit).
   virtual void Quit() = 0;
   // The default display of an exception: the stop box with message, under the title.
   virtual void ShowFailure(const std::string& message) = 0;
@@ -119,7 +128,6 @@ class FormCore : public update::UpdateHost {
   std::int32_t FTicks = 0;
   bool FRunning = false;
   bool FCloseHeld = false;
-  bool FQuitRequested = false;
 };
 
 }  // namespace kup::ui::form

@@ -32,6 +32,14 @@ int GaugeModel::PercentDone() const {
   return static_cast<int>((std::int64_t{FProgress} - FMinValue) * 100 / range);
 }
 
+GaugeParts GaugeModel::Parts(int width, int height) const {
+  const GaugeBox field{1, 1, std::max(width - 2, 0), std::max(height - 2, 0)};
+  const int barWidth = field.width * PercentDone() / 100;
+  return {field,
+          {field.left, field.top, barWidth, field.height},
+          {field.left + barWidth, field.top, field.width - barWidth, field.height}};
+}
+
 std::string GaugeModel::Text() const { return std::to_string(PercentDone()) + "%"; }
 
 }  // namespace kup::ui::form

@@ -1,9 +1,21 @@
 #pragma once
-// TGauge's figures without a toolkit: the range, the progress kept within it, and the whole
-// percentage the gauge shows. Each view draws what this computes.
+// TGauge's figures without a toolkit: the range, the progress kept within it, the whole
+// percentage the gauge shows and where its parts go. Each view draws what this computes.
 #include <string>
 
 namespace kup::ui::form {
+
+// A rectangle in the gauge's own pixels.
+struct GaugeBox {
+  int left, top, width, height;
+  bool operator==(const GaugeBox&) const = default;
+};
+
+// A one-pixel border around the field; the bar grows from the field's left over the whole
+// percentage of its width, and the rest of the field lies beside it.
+struct GaugeParts {
+  GaugeBox field, bar, rest;
+};
 
 class GaugeModel {
  public:
@@ -23,6 +35,8 @@ class GaugeModel {
   int PercentDone() const;
   // "%d%%" of PercentDone().
   std::string Text() const;
+  // The parts of a gauge width x height pixels large, at PercentDone().
+  GaugeParts Parts(int width, int height) const;
 
  private:
   int FMinValue = 0;

@@ -48,13 +48,17 @@ class ScriptTarget {
   virtual bool LooksDefault(Button button) const = 0;
 };
 
+// How often a view calls Step.
+inline constexpr std::chrono::milliseconds ScriptStepPeriod{50};
+
 class OperatorScript {
  public:
   using Clock = std::chrono::steady_clock;
 
   OperatorScript(const FormCore& form, ScriptTarget& target, const std::string& script);
 
-  // Does the steps that can be done now; the view calls it every 50 ms. False once all are.
+  // Does the steps that can be done now; the view calls it every ScriptStepPeriod. False once
+  // all are.
   bool Step(Clock::time_point now = Clock::now());
 
  private:

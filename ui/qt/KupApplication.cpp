@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/form/Application.h"
+#include "platform/FailureText.h"
 #include "ui/qt/ApplicationTitle.h"
 #include "ui/qt/Pictures.h"
 
@@ -34,7 +34,8 @@ KupApplication::~KupApplication() { platform::InstallMainThread(FPreviousMainThr
 QString KupApplication::Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
 void KupApplication::ShowException(const std::exception& e) {
-  if (const std::optional<std::string> message = form::FailureMessage(e)) ShowStopBox(QString::fromStdString(*message));
+  if (const std::optional<std::string> message = platform::FailureText(e))
+    ShowStopBox(QString::fromStdString(*message));
 }
 
 void KupApplication::ShowStopBox(const QString& message) {
@@ -51,15 +52,10 @@ void KupApplication::RequestQuit() {
     QCoreApplication::exit(0);
     return;
   }
-  app->FQuitRequested = true;
+  app->FQuit.Request(0);
   // Something for the message loop to pass through notify(), should nothing else come.
   QMetaObject::invokeMethod(
       app, [] {}, Qt::QueuedConnection);
-}
-
-bool KupApplication::QuitRequested() {
-  KupApplication* app = Instance();
-  return app && app->FQuitRequested;
 }
 
 bool KupApplication::notify(QObject* receiver, QEvent* event) {
@@ -81,9 +77,9 @@ bool KupApplication::notify(QObject* receiver, QEvent* event) {
 
 void KupApplication::QuitIfIdle() {
   // Back in the message loop: no handler running, and a loop running to end.
-  if (FDepth != 0 || !FQuitRequested || QThread::currentThread()->loopLevel() < 1) return;
-  FQuitRequested = false;
-  QCoreApplication::exit(0);
+  if (const std::optional<int> exitCode = FQuit.Release(FDepth == 0 && QThread::currentThread()->loopLevel() >= 1)) {
+    QCoreApplication::exit(*exitCode);
+  }
 }
 
 }  // namespace kup::ui

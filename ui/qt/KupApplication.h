@@ -5,6 +5,7 @@
 #include <QString>
 #include <exception>
 
+#include "ui/form/HeldQuit.h"
 #include "ui/qt/QtMainThread.h"
 
 namespace kup::ui {
@@ -21,7 +22,7 @@ class KupApplication : public QApplication {
   static QString Title();
 
   // The default display of an exception that left a handler: nothing for EAbort, else the
-  // stop box with form::FailureMessage's text.
+  // stop box with platform::FailureText.
   static void ShowException(const std::exception& e);
   // A message box with the stop icon and one OK button, under the title, modal to the
   // whole application.
@@ -30,7 +31,6 @@ class KupApplication : public QApplication {
   // Ends the message loop with exit code 0 once control is back in it: a request made
   // inside a handler (an update run, a message box) waits until that handler has returned.
   static void RequestQuit();
-  static bool QuitRequested();
 
   bool notify(QObject* receiver, QEvent* event) override;
 
@@ -40,7 +40,7 @@ class KupApplication : public QApplication {
   QtMainThread FMainThread;
   platform::MainThreadServices* FPreviousMainThread = nullptr;
   int FDepth = 0;  // handlers running, nested ones included
-  bool FQuitRequested = false;
+  form::HeldQuit FQuit;
 };
 
 }  // namespace kup::ui

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "ui/form/Layout.h"
 #include "ui/qt/Centring.h"
 #include "ui/qt/Gauge.h"
 #include "ui/qt/KupApplication.h"
@@ -25,12 +26,13 @@ namespace kup::ui {
 
 namespace {
 
-// The log's lines are 13 pixels high, so that its 45 pixels show three of them.
+// The log's lines are form::LogLineHeight pixels high, so that its height shows
+// form::LogLinesInView of them.
 class FixedItemHeight : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), form::LogLineHeight};
   }
 };
 
@@ -55,7 +57,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   LoadPictures();
   FUi->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFixedSize(475, 130);
+  setFixedSize(form::ClientWidth, form::ClientHeight);
   setFont(DialogFont());
 
   RGCom = FUi->RGCom;
@@ -83,7 +85,7 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(200);
+  Timer1->setInterval(update::TickPeriod);
   // Qt re-arms a timer from the time it was due, not from its delivery, so late ticks do
   // not push the schedule back; a coarse timer would still move each tick by up to 10 ms
   // towards a round time, and the ticks are the run's clock.
@@ -91,9 +93,9 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
 
-  connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
-  connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
-  connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+  for (form::Button button : form::Buttons) {
+    connect(ButtonOf(button), &QPushButton::clicked, this, [this, button] { Click(button); });
+  }
 
   // Every key typed anywhere in the dialog passes the dialog first.
   installEventFilter(this);
@@ -129,7 +131,7 @@ QPushButton* TKUpForm::ButtonOf(form::Button button) const {
 }
 
 std::optional<form::Button> TKUpForm::ButtonAt(const QObject* widget) const {
-  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+  for (form::Button button : form::Buttons) {
     if (widget == ButtonOf(button)) return button;
   }
   return std::nullopt;
@@ -149,7 +151,7 @@ void TKUpForm::ShowButtonEnabled(form::Button button, bool enabled) {
   control->setEnabled(enabled);
 }
 
-void TKUpForm::ShowGauge(const form::GaugeModel& gauge) { Gauge->SetFigures(gauge); }
+void TKUpForm::ShowGauge(const form::GaugeModel& gauge) { Gauge->Show(gauge); }
 
 bool TKUpForm::MemClearChecked() const { return CBMemClear->isChecked(); }
 

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "platform/FailureText.h"
 #include "ui/qt/KupApplication.h"
 
 namespace kup::ui {
@@ -34,8 +35,8 @@ void QtMainThread::Post(std::function<void()> call) {
 }
 
 void QtMainThread::ShowErrorDialog(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QString::fromLocal8Bit(text), QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(platform::ErrorTitle), QString::fromLocal8Bit(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -2,14 +2,14 @@
 #include "platform/System.h"
 #include "ui/qt/KupApplication.h"
 #include "ui/qt/KupMain.h"
-#include "ui/qt/OperatorScript.h"
+#include "ui/qt/ScriptView.h"
 
 int main(int argc, char** argv) {
   if (!kup::platform::EnsureStandardDescriptors()) return 1;
   kup::ui::KupApplication app(argc, argv);
   kup::ui::TKUpForm form;
   form.show();
-  kup::ui::OperatorScript::StartFromEnvironment(form);
+  kup::ui::ScriptView::StartFromEnvironment(form);
   app.exec();
   return 0;
 }

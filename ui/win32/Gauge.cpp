@@ -6,6 +6,8 @@ namespace kup::ui::win32 {
 
 namespace {
 
+RECT RectOf(const form::GaugeBox& box) { return {box.left, box.top, box.left + box.width, box.top + box.height}; }
+
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
   if (rect.right <= rect.left || rect.bottom <= rect.top) return;
   HBRUSH brush = CreateSolidBrush(colour);
@@ -29,13 +31,11 @@ void TextIn(HDC dc, const RECT& clip, const RECT& field, const std::wstring& tex
 void TGauge::Attach(HWND control, const form::GaugeModel& gauge) {
   FHandle = control;
   FGauge = &gauge;
-  FDrawnPercent = -1;
   InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TGauge::Changed() {
-  if (!FHandle || !FGauge || FGauge->PercentDone() == FDrawnPercent) return;
-  InvalidateRect(FHandle, nullptr, FALSE);
+void TGauge::Redraw() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, FALSE);
 }
 
 void TGauge::Draw(const DRAWITEMSTRUCT& item, HFONT font) {
@@ -43,7 +43,6 @@ void TGauge::Draw(const DRAWITEMSTRUCT& item, HFONT font) {
   const RECT frame = item.rcItem;
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  FDrawnPercent = FGauge->PercentDone();
 
   // Drawn off screen and copied in one go: no flicker at every percent.
   HDC dc = CreateCompatibleDC(item.hDC);
@@ -56,10 +55,10 @@ void TGauge::Draw(const DRAWITEMSTRUCT& item, HFONT font) {
   FrameRect(dc, &whole, black);
   DeleteObject(black);
 
-  const RECT field{1, 1, width - 1, height - 1};
-  const int barWidth = (field.right - field.left) * FDrawnPercent / 100;
-  const RECT bar{field.left, field.top, field.left + barWidth, field.bottom};
-  const RECT rest{field.left + barWidth, field.top, field.right, field.bottom};
+  const form::GaugeParts parts = FGauge->Parts(width, height);
+  const RECT field = RectOf(parts.field);
+  const RECT bar = RectOf(parts.bar);
+  const RECT rest = RectOf(parts.rest);
   Fill(dc, rest, BackColor);
   Fill(dc, bar, ForeColor);
 

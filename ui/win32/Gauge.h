@@ -12,8 +12,8 @@ class TGauge {
   // control is the owner-drawn static of the form description; gauge the figures it shows.
   void Attach(HWND control, const form::GaugeModel& gauge);
 
-  // The figures changed: redrawn only when the whole percentage differs from the one drawn.
-  void Changed();
+  // The core's figures changed what the gauge shows: drawn anew.
+  void Redraw();
 
   // WM_DRAWITEM of the control.
   void Draw(const DRAWITEMSTRUCT& item, HFONT font);
@@ -24,7 +24,6 @@ class TGauge {
  private:
   HWND FHandle = nullptr;
   const form::GaugeModel* FGauge = nullptr;
-  int FDrawnPercent = -1;
 };
 
 }  // namespace kup::ui::win32

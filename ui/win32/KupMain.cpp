@@ -2,12 +2,13 @@
 
 #include <stdexcept>
 
+#include "ui/form/Layout.h"
 #include "ui/win32/Centring.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
 #include "ui/win32/ProgramTitle.h"
-#include "ui/win32/ScriptWindows.h"
+#include "ui/win32/ScriptView.h"
 #include "ui/win32/Text.h"
 
 namespace kup::ui::win32 {
@@ -16,11 +17,8 @@ namespace {
 
 constexpr UINT_PTR Timer1 = 1;
 constexpr UINT_PTR ScriptTimer = 2;
-constexpr UINT Timer1Interval = 200;
-constexpr UINT ScriptInterval = 50;
-constexpr int LogItemHeight = 13;  // three lines in the log's 45 pixels
-
-constexpr form::Button Buttons[] = {form::Button::Start, form::Button::Exit, form::Button::Cancel};
+constexpr auto Timer1Interval = static_cast<UINT>(update::TickPeriod.count());
+constexpr auto ScriptInterval = static_cast<UINT>(form::ScriptStepPeriod.count());
 
 bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
 
@@ -70,7 +68,7 @@ int TKUpForm::ButtonId(form::Button button) {
 HWND TKUpForm::ButtonHandle(form::Button button) const { return GetDlgItem(FHandle, ButtonId(button)); }
 
 std::optional<form::Button> TKUpForm::ButtonOf(HWND window) const {
-  for (form::Button button : Buttons) {
+  for (form::Button button : form::Buttons) {
     if (window && window == ButtonHandle(button)) return button;
   }
   return std::nullopt;
@@ -79,8 +77,7 @@ std::optional<form::Button> TKUpForm::ButtonOf(HWND window) const {
 HFONT TKUpForm::DialogFont() const { return reinterpret_cast<HFONT>(SendMessageW(FHandle, WM_GETFONT, 0, 0)); }
 
 void TKUpForm::StartScript(const std::string& script) {
-  FScriptTarget = std::make_unique<ScriptWindows>(*this);
-  FScript = std::make_unique<form::OperatorScript>(*this, *FScriptTarget, script);
+  FScript = std::make_unique<ScriptView>(*this, script);
   SetTimer(FHandle, ScriptTimer, ScriptInterval, nullptr);
 }
 
@@ -144,7 +141,7 @@ void TKUpForm::InitDialog() {
   SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FIcons[1]));
 
   CheckRadioButton(FHandle, IDC_RBCOM1, IDC_RBCOM2, IDC_RBCOM1);
-  SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, LogItemHeight);
+  SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, form::LogLineHeight);
   FGaugeView.Attach(GetDlgItem(FHandle, IDC_GAUGE), Gauge());
   SetTimer(FHandle, Timer1, Timer1Interval, nullptr);
 
@@ -154,15 +151,15 @@ void TKUpForm::InitDialog() {
 }
 
 void TKUpForm::PlaceControls() {
-  for (const ControlRect& control : FormLayout()) {
-    SetWindowPos(GetDlgItem(FHandle, control.id), nullptr, control.left, control.top, control.width, control.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const form::ControlPlace& control : form::FormLayout) {
+    SetWindowPos(GetDlgItem(FHandle, ControlId(control.name)), nullptr, control.left, control.top, control.width,
+                 control.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Of the two overlapping pictures the lower logo is painted over the upper one.
   SetWindowPos(GetDlgItem(FHandle, IDC_IMAGE1), GetDlgItem(FHandle, IDC_IMAGE2), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  RECT frame{0, 0, ClientWidth, ClientHeight};
+  RECT frame{0, 0, form::ClientWidth, form::ClientHeight};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
   SetWindowPos(FHandle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -171,22 +168,8 @@ void TKUpForm::PlaceControls() {
 
 void TKUpForm::Command(int id) {
   // The dialog manager's IDOK and IDCANCEL (Esc) do nothing here: no button is a cancel button.
-  for (form::Button button : Buttons) {
-    if (id != ButtonId(button)) continue;
-    // A click queued before the button was disabled finds it disabled: ignored, as a
-    // disabled button ignores every click.
-    if (!ButtonEnabled(button)) return;
-    switch (button) {
-      case form::Button::Start:
-        BtnStartClick();
-        return;
-      case form::Button::Exit:
-        BtnExitClick();
-        return;
-      case form::Button::Cancel:
-        BtnCancelClick();
-        return;
-    }
+  for (form::Button button : form::Buttons) {
+    if (id == ButtonId(button)) Click(button);
   }
 }
 
@@ -252,7 +235,7 @@ void TKUpForm::ShowStartAsDefault() {
   // As the dialog manager does when the focus leaves the push buttons: the default id, and
   // each button's style, since DM_SETDEFID alone may leave the frame where it was.
   SendMessageW(FHandle, DM_SETDEFID, IDC_BTNSTART, 0);
-  for (form::Button each : Buttons) {
+  for (form::Button each : form::Buttons) {
     HWND control = ButtonHandle(each);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
     const DWORD wanted = each == form::Button::Start ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
@@ -260,7 +243,7 @@ void TKUpForm::ShowStartAsDefault() {
   }
 }
 
-void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Changed(); }
+void TKUpForm::ShowGauge(const form::GaugeModel&) { FGaugeView.Redraw(); }
 
 int TKUpForm::SelectedPort() const { return IsDlgButtonChecked(FHandle, IDC_RBCOM2) == BST_CHECKED ? 1 : 0; }
 

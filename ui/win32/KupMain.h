@@ -10,10 +10,11 @@
 #include <string>
 
 #include "ui/form/FormCore.h"
-#include "ui/form/OperatorScript.h"
 #include "ui/win32/Gauge.h"
 
 namespace kup::ui::win32 {
+
+class ScriptView;
 
 class TKUpForm : public form::FormCore {
  public:
@@ -38,7 +39,7 @@ class TKUpForm : public form::FormCore {
   // The default display of an exception that left a handler.
   void ShowDefault(const std::exception& e) { ShowException(e); }
 
-  // The operator script of KUP_DRIVE, stepped every 50 ms.
+  // The operator script of KUP_DRIVE, stepped every form::ScriptStepPeriod.
   void StartScript(const std::string& script);
 
  protected:
@@ -72,8 +73,7 @@ class TKUpForm : public form::FormCore {
   // Set while the focus goes to the dialog itself: the dialog manager would pass it on.
   bool FKeepFocus = false;
   std::string FTitle;
-  std::unique_ptr<form::ScriptTarget> FScriptTarget;
-  std::unique_ptr<form::OperatorScript> FScript;
+  std::unique_ptr<ScriptView> FScript;
 };
 
 }  // namespace kup::ui::win32

@@ -1,19 +1,12 @@
 #pragma once
-// Where each control of TKUPFORM sits, in client pixels: the dialog units of the resource
-// only come near, so the view places every control from this table when the dialog opens.
-#include <array>
+// The controls of TKUPFORM by the names of form::FormLayout: the dialog units of the
+// resource only come near its pixels, so the view places every control from that table
+// when the dialog opens.
+#include <string_view>
 
 namespace kup::ui::win32 {
 
-struct ControlRect {
-  int id;
-  int left, top, width, height;
-};
-
-inline constexpr int ClientWidth = 475;
-inline constexpr int ClientHeight = 130;
-
-// Every control of the form description; the port items inside the group's frame.
-const std::array<ControlRect, 11>& FormLayout();
+// The control id of the form description's control of that name; 0 for none.
+int ControlId(std::string_view name);
 
 }  // namespace kup::ui::win32

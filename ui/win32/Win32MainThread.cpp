@@ -1,6 +1,6 @@
 #include "ui/win32/Win32MainThread.h"
 
-#include "ui/form/Application.h"
+#include "platform/FailureText.h"
 #include "ui/win32/KupMain.h"
 #include "ui/win32/ProgramTitle.h"
 
@@ -35,10 +35,8 @@ Win32MainThread::~Win32MainThread() {
 void Win32MainThread::Run() {
   MSG msg;
   for (;;) {
-    if (FHeldQuit) {
-      PostQuitMessage(*FHeldQuit);
-      FHeldQuit.reset();
-    }
+    // The top of the loop: no handler runs here.
+    if (const std::optional<int> exitCode = FHeldQuit.Release(true)) PostQuitMessage(*exitCode);
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) return;
     Dispatch(msg);
@@ -56,7 +54,7 @@ void Win32MainThread::ProcessMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      FHeldQuit = static_cast<int>(msg.wParam);
+      FHeldQuit.Request(static_cast<int>(msg.wParam));
       continue;
     }
     Dispatch(msg);
@@ -103,7 +101,7 @@ LRESULT CALLBACK Win32MainThread::CallWindowProc(HWND window, UINT message, WPAR
 }
 
 void Win32MainThread::ShowErrorDialog(const std::string& text) {
-  MessageBoxA(FForm ? FForm->Handle() : nullptr, text.c_str(), "Fehler", MB_OK | MB_ICONSTOP);
+  MessageBoxA(FForm ? FForm->Handle() : nullptr, text.c_str(), platform::ErrorTitle, MB_OK | MB_ICONSTOP);
 }
 
 void Win32MainThread::ShowException(const std::exception& e) {
@@ -111,7 +109,7 @@ void Win32MainThread::ShowException(const std::exception& e) {
     FForm->ShowDefault(e);
     return;
   }
-  if (const std::optional<std::string> message = form::FailureMessage(e)) {
+  if (const std::optional<std::string> message = platform::FailureText(e)) {
     MessageBoxA(nullptr, message->c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONSTOP);
   }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/MainThread.h"
+#include "ui/form/HeldQuit.h"
 
 namespace kup::ui::win32 {
 
@@ -47,7 +48,7 @@ class Win32MainThread : public platform::MainThreadServices {
   std::deque<std::function<void()>> FCalls;
   // A quit request that ProcessMessages met inside a handler: posted again once control is
   // back in the message loop.
-  std::optional<int> FHeldQuit;
+  form::HeldQuit FHeldQuit;
 };
 
 }  // namespace kup::ui::win32

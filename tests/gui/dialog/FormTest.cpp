@@ -153,11 +153,14 @@ TEST_F(FormTest, SettingsOfTheComponents) {
   EXPECT_FALSE(form->CBMemClear->isChecked());
   EXPECT_EQ(form->ListBox->count(), 0);
   EXPECT_FALSE(form->ListBox->isSortingEnabled());
-  EXPECT_EQ(form->Gauge->Progress(), 0);
-  EXPECT_EQ(form->Gauge->MinValue(), 0);
-  EXPECT_EQ(form->Gauge->MaxValue(), kup::test::ShippedImage().blocks);  // FormCreate
-  EXPECT_EQ(form->Gauge->ForeColor(), QColor(Qt::blue));
-  EXPECT_EQ(form->Gauge->BackColor(), QColor(Qt::white));
+  EXPECT_EQ(GaugeFigures(*form).Progress(), 0);
+  EXPECT_EQ(GaugeFigures(*form).MinValue(), 0);
+  EXPECT_EQ(GaugeFigures(*form).MaxValue(), kup::test::ShippedImage().blocks);  // FormCreate
+  // The field is white and the bar blue: empty at first, full at the end.
+  EXPECT_EQ(form->Gauge->grab().toImage().pixelColor(1, 1), QColor(Qt::white));
+  form->SetProgress(GaugeFigures(*form).MaxValue());
+  EXPECT_EQ(form->Gauge->grab().toImage().pixelColor(1, 1), QColor(Qt::blue));
+  form->SetProgress(0);
   EXPECT_EQ(form->Image1->pixmap().size(), QSize(35, 98));
   EXPECT_EQ(form->Image2->pixmap().size(), QSize(140, 38));
 

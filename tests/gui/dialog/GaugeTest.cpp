@@ -1,4 +1,5 @@
-// The progress gauge: its text, its limits and when it repaints.
+// The progress gauge: what it paints, and that the dialog repaints it only when the whole
+// percentage changes. (Its figures are GaugeModel's, tested in the form's unit tests.)
 #include <QEvent>
 #include <QImage>
 #include <QTest>
@@ -17,62 +18,18 @@ struct PaintCounter : QObject {
   }
 };
 
-TEST(GaugeTest, TextIsTheTruncatedPercentage) {
+TEST(GaugeTest, TheDialogRepaintsItOnlyWhenTheWholePercentageChanges) {
   App();
-  TGauge gauge;
-  gauge.SetMaxValue(1079);
-  const struct {
-    int progress;
-    const char* text;
-  } cases[] = {{0, "0%"}, {539, "49%"}, {540, "50%"}, {1078, "99%"}, {1079, "100%"}, {1, "0%"}, {11, "1%"}};
-  for (const auto& c : cases) {
-    gauge.SetProgress(c.progress);
-    EXPECT_EQ(gauge.Text(), c.text) << c.progress;
-  }
-}
-
-TEST(GaugeTest, TextCountsFromTheMinimumAndIsZeroForAnEmptyRange) {
-  App();
-  TGauge gauge;
-  gauge.SetMaxValue(300);
-  gauge.SetMinValue(100);
-  gauge.SetProgress(150);
-  EXPECT_EQ(gauge.Text(), "25%");
-  gauge.SetMaxValue(100);  // max == min
-  EXPECT_EQ(gauge.Progress(), 100);
-  EXPECT_EQ(gauge.Text(), "0%");
-}
-
-TEST(GaugeTest, ProgressStaysWithinTheRange) {
-  App();
-  TGauge gauge;
-  gauge.SetMaxValue(1079);
-  gauge.SetProgress(2000);
-  EXPECT_EQ(gauge.Progress(), 1079);
-  gauge.SetProgress(-5);
-  EXPECT_EQ(gauge.Progress(), 0);
-  gauge.SetProgress(800);
-  gauge.SetMaxValue(500);  // lowering the maximum below the progress lowers the progress
-  EXPECT_EQ(gauge.Progress(), 500);
-  EXPECT_EQ(gauge.Text(), "100%");
-  gauge.SetMaxValue(1000);  // raising it again leaves the progress alone
-  EXPECT_EQ(gauge.Progress(), 500);
-  gauge.SetMinValue(600);
-  EXPECT_EQ(gauge.Progress(), 600);
-}
-
-TEST(GaugeTest, RepaintsOnlyWhenTheWholePercentageChanges) {
-  App();
-  TGauge gauge;
-  gauge.resize(249, 17);
-  gauge.SetMaxValue(1079);
-  gauge.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+  TKUpForm dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_EQ(GaugeFigures(dialog).MaxValue(), 1079);
   PaintCounter counter;
-  gauge.installEventFilter(&counter);
+  dialog.Gauge->installEventFilter(&counter);
   auto paintsAfter = [&](int progress) {
+    QTest::qWait(30);  // anything pending from before is painted first
     counter.paints = 0;
-    gauge.SetProgress(progress);
+    dialog.SetProgress(progress);
     QTest::qWait(30);
     return counter.paints;
   };
@@ -89,8 +46,10 @@ TEST(GaugeTest, PaintsABarFromTheLeftOverAWhiteFieldWithABorder) {
   TGauge gauge;
   gauge.resize(102, 17);
   gauge.SetForeColor(Qt::blue);
-  gauge.SetMaxValue(100);
-  gauge.SetProgress(50);
+  form::GaugeModel figures;
+  figures.SetMaxValue(100);
+  figures.SetProgress(50);
+  gauge.Show(figures);
   const QImage image = gauge.grab().toImage();
   EXPECT_EQ(image.pixelColor(0, 8), QColor(Qt::black));  // border
   EXPECT_EQ(image.pixelColor(101, 8), QColor(Qt::black));

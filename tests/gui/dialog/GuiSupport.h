@@ -46,6 +46,11 @@ class BoxWatcher {
   std::vector<BoxSeen> FSeen;
 };
 
+// The gauge's figures as the dialog's core holds them (the view's Gauge is the widget).
+inline const form::GaugeModel& GaugeFigures(const TKUpForm& dialog) {
+  return static_cast<const form::FormCore&>(dialog).Gauge();
+}
+
 // A dialog made and shown for one test, with the keyboard focus in it.
 class DialogTest : public ::testing::Test {
  protected:

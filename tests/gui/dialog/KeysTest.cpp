@@ -14,6 +14,10 @@
 namespace kup::ui::test {
 namespace {
 
+// Whether the application holds a quit for its message loop: the loop then ends at once
+// with 0, else it runs until the limit ends it with 1.
+bool QuitHeld() { return ExecWithin(50) == 0; }
+
 class KeysTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -80,7 +84,7 @@ TEST_F(KeysTest, EscSetsTheCancelFlagAndKeepsTheDialogOpen) {
     EXPECT_EQ(form->result(), 0);
     EXPECT_EQ(QApplication::focusWidget(), form->findChild<QWidget*>(name));
   }
-  EXPECT_FALSE(KupApplication::QuitRequested());
+  EXPECT_FALSE(QuitHeld());
 }
 
 TEST_F(KeysTest, EnterRightAfterTheStartBeginsARun) {
@@ -100,18 +104,17 @@ TEST_F(KeysTest, EnterWithShiftCtrlOrAltDoesNothing) {
   QTest::qWait(50);
   EXPECT_TRUE(boxes.Seen().empty());
   EXPECT_TRUE(Snapshot() == before);
-  EXPECT_FALSE(KupApplication::QuitRequested());
+  EXPECT_FALSE(QuitHeld());
 }
 
 TEST_F(KeysTest, EnterClicksTheFocusedPushButton) {
   form->BtnCancel->setFocus();
   Type(Qt::Key_Return);
   EXPECT_TRUE(form->Cancelled());
-  EXPECT_FALSE(KupApplication::QuitRequested());
+  EXPECT_FALSE(QuitHeld());
 
   form->BtnExit->setFocus();
   Type(Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_TRUE(KupApplication::QuitRequested());
   EXPECT_TRUE(form->isVisible());  // the program ends when the loop meets the request
   EXPECT_EQ(ExecWithin(5000), 0);
 }

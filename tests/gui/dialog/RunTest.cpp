@@ -90,7 +90,7 @@ class RunTest : public DialogTest {
     QObject::connect(&watch, &QTimer::timeout, [this] {
       if (!form) return;
       states.insert(ButtonsOf(*form));
-      maxProgress = std::max(maxProgress, form->Gauge->Progress());
+      maxProgress = std::max(maxProgress, GaugeFigures(*form).Progress());
     });
     watch.start();
   }
@@ -98,7 +98,7 @@ class RunTest : public DialogTest {
   // The clean-up of the run is complete.
   void ExpectCleanedUp() {
     EXPECT_EQ(ButtonsOf(*form), Idle);
-    EXPECT_EQ(form->Gauge->Progress(), 0);
+    EXPECT_EQ(GaugeFigures(*form).Progress(), 0);
     EXPECT_FALSE(form->Cancelled());
     EXPECT_FALSE(form->Serial->Active());
   }
@@ -192,7 +192,7 @@ TEST_F(RunTest, EscDuringALaterWaitEndsTheRunSilently) {
   bool pressed = false;
   QTimer presser;
   QObject::connect(&presser, &QTimer::timeout, [&] {
-    if (pressed || form->Gauge->Progress() < 90) return;
+    if (pressed || GaugeFigures(*form).Progress() < 90) return;
     pressed = true;
     EXPECT_EQ(ButtonsOf(*form), Dialogue);
     // The focus left the Start button when the run disabled it: Esc reaches the dialog.
@@ -239,7 +239,7 @@ TEST_F(RunTest, ACloseRequestDuringARunTakesEffectAfterIt) {
   bool visibleAfterClose = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (closed || form->Gauge->Progress() < 50) return;
+    if (closed || GaugeFigures(*form).Progress() < 50) return;
     closed = true;
     form->close();  // what the window system's close request does
     visibleAfterClose = form->isVisible();

@@ -1,13 +1,9 @@
-// The application's rules: the title from the program file's name, the stop box's text.
+// The application's rule: the title from the program file's name.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 
-#include "platform/Abort.h"
-#include "serial/ESerialException.h"
 #include "ui/form/Application.h"
 
 namespace kup::test {
@@ -56,29 +52,6 @@ TEST(ApplicationTitleTest, NameWithoutDirectoryAndExtensionLowerCaseAfterTheFirs
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ui::form::ApplicationTitle(c.path, c.lower), c.title) << c.path;
-  }
-}
-
-TEST(FailureMessageTest, TheMessageWithAFullStopAlwaysAndNothingForTheSilentAbort) {
-  const serial::ESerialException noAnswer("Hardware antwortet nicht !");
-  const serial::ESerialException wrongAnswer("Hardware antwortet falsch !");
-  const std::runtime_error system("No such file or directory");
-  const std::runtime_error stop("Ends with a stop.");
-  const std::runtime_error empty("");
-  const platform::EAbort abort;
-  const struct {
-    const std::exception* e;
-    std::optional<std::string> shown;
-  } cases[] = {
-      {&noAnswer, "Hardware antwortet nicht !."},
-      {&wrongAnswer, "Hardware antwortet falsch !."},
-      {&system, "No such file or directory."},
-      {&stop, "Ends with a stop.."},
-      {&empty, "."},
-      {&abort, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ui::form::FailureMessage(*c.e), c.shown) << c.e->what();
   }
 }
 

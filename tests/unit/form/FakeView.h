@@ -27,9 +27,12 @@ class FakeView : public ui::form::FormCore {
   std::function<void(const std::string& line)> onLogLine;
   std::function<void(const std::string& message)> onFailure;
 
-  // What the view was last shown of the gauge.
+  // What the view was last shown of the gauge, and how often.
   int shownProgress = -1;
   int shownMax = -1;
+  int gaugeShown = 0;
+  // Whether the application was told to end.
+  bool quitRequested = false;
 
  protected:
   void ShowLogCleared() override { events.push_back("cleared"); }
@@ -44,10 +47,14 @@ class FakeView : public ui::form::FormCore {
   void ShowGauge(const ui::form::GaugeModel& gauge) override {
     shownProgress = gauge.Progress();
     shownMax = gauge.MaxValue();
+    ++gaugeShown;
   }
   int SelectedPort() const override { return port; }
   bool MemClearChecked() const override { return memClear; }
-  void Quit() override { events.push_back("quit"); }
+  void Quit() override {
+    events.push_back("quit");
+    quitRequested = true;
+  }
   void ShowFailure(const std::string& message) override {
     events.push_back(std::string("failure") + (Running() ? " (running)" : "") + ": " + message);
     if (onFailure) onFailure(message);

@@ -37,7 +37,7 @@ TEST(FormCoreTest, ANewDialogIsIdleWithNothingSetYet) {
   EXPECT_THAT(view.LogLines(), IsEmpty());
   EXPECT_EQ(view.Progress(), 0);
   EXPECT_FALSE(view.Running());
-  EXPECT_FALSE(view.QuitRequested());
+  EXPECT_FALSE(view.quitRequested);
   EXPECT_THAT(view.events, IsEmpty());  // nothing is shown before FormCreate
 }
 
@@ -94,16 +94,27 @@ TEST(FormCoreTest, TheLastThreeLogLinesStayInView) {
   EXPECT_THAT(view.events, ElementsAre("cleared"));
 }
 
-TEST(FormCoreTest, TheGaugeFollowsTheRunsProgress) {
+// The view is told to redraw only when the whole percentage moved: a bar of 1 % steps.
+TEST(FormCoreTest, TheGaugeFollowsTheRunsProgressAndIsShownOnlyWhenItsPercentageMoves) {
   FakeView view;
   view.FormCreate();
-  view.SetProgress(540);
-  EXPECT_EQ(view.Progress(), 540);
-  EXPECT_EQ(view.shownProgress, 540);
-  view.SetProgress(view.Progress() + 1);
-  EXPECT_EQ(view.shownProgress, 541);
-  view.SetProgress(0);
-  EXPECT_EQ(view.shownProgress, 0);
+  EXPECT_EQ(view.gaugeShown, 1);  // the first figures, at 0 %
+  const struct {
+    int progress;
+    bool shown;
+  } steps[] = {{5, false},   {10, false}, {11, true},  {21, false},  {540, true},  {541, false},
+               {540, false}, {0, true},   {-3, false}, {5000, true}, {1079, false}};
+  ASSERT_EQ(view.Gauge().MaxValue(), 1079);
+  int lastShown = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.progress);
+    const int before = view.gaugeShown;
+    view.SetProgress(s.progress);
+    EXPECT_EQ(view.gaugeShown - before, s.shown ? 1 : 0);
+    if (s.shown) lastShown = view.Progress();
+    EXPECT_EQ(view.shownProgress, lastShown);
+  }
+  EXPECT_EQ(view.Progress(), 1079);
 }
 
 TEST(FormCoreTest, EveryTickAdds200AndTheCounterWrapsInTwosComplement) {
@@ -136,7 +147,7 @@ TEST(FormCoreTest, EscSetsTheCancelFlagAndGoesOnEveryOtherCharacterBecomesNull) 
     view.FormKeyPress(key);
     EXPECT_EQ(key, c.after);
     EXPECT_EQ(view.Cancelled(), c.cancels);
-    EXPECT_FALSE(view.QuitRequested());
+    EXPECT_FALSE(view.quitRequested);
     EXPECT_THAT(view.events, IsEmpty());
   }
 }
@@ -173,11 +184,45 @@ TEST(FormCoreTest, EnterPressesTheFocusedButtonElseStartAndNothingWithAModifierO
   }
 }
 
+// A click reaches its button's handler only while the button is enabled, in every phase.
+TEST(FormCoreTest, AClickRunsTheHandlerOfAnEnabledButtonOnly) {
+  const struct {
+    RunPhase phase;
+    Button button;
+    bool cancels, quits;
+  } cases[] = {
+      {RunPhase::Idle, Button::Exit, true, true},
+      {RunPhase::Idle, Button::Cancel, true, false},
+      {RunPhase::AwaitingPowerUp, Button::Exit, false, false},
+      {RunPhase::AwaitingPowerUp, Button::Cancel, true, false},
+      {RunPhase::Dialogue, Button::Exit, false, false},
+      {RunPhase::Dialogue, Button::Cancel, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "phase " << static_cast<int>(c.phase) << " button "
+                                      << static_cast<int>(c.button));
+    FakeView view;
+    view.PhaseChanged(c.phase);
+    view.Click(c.button);
+    EXPECT_EQ(view.Cancelled(), c.cancels);
+    EXPECT_EQ(view.quitRequested, c.quits);
+  }
+  // A disabled Start starts no run: the run would clear the log first.
+  for (RunPhase phase : {RunPhase::AwaitingPowerUp, RunPhase::Dialogue}) {
+    FakeView view;
+    view.PhaseChanged(phase);
+    view.events.clear();
+    view.Click(Button::Start);
+    EXPECT_THAT(view.events, IsEmpty());
+    EXPECT_FALSE(view.Running());
+  }
+}
+
 TEST(FormCoreTest, AbbruchOnlySetsTheCancelFlag) {
   FakeView view;
   view.BtnCancelClick();
   EXPECT_TRUE(view.Cancelled());
-  EXPECT_FALSE(view.QuitRequested());
+  EXPECT_FALSE(view.quitRequested);
   EXPECT_THAT(view.events, IsEmpty());
   view.ClearCancel();
   EXPECT_FALSE(view.Cancelled());
@@ -187,7 +232,7 @@ TEST(FormCoreTest, ExitSetsTheCancelFlagAndEndsTheProgram) {
   FakeView view;
   view.BtnExitClick();
   EXPECT_TRUE(view.Cancelled());
-  EXPECT_TRUE(view.QuitRequested());
+  EXPECT_TRUE(view.quitRequested);
   EXPECT_THAT(view.events, ElementsAre("quit"));
 }
 
@@ -195,7 +240,7 @@ TEST(FormCoreTest, ACloseRequestWhileIdleEndsTheProgramAndLeavesTheCancelFlag) {
   FakeView view;
   view.CloseRequest();
   EXPECT_FALSE(view.Cancelled());
-  EXPECT_TRUE(view.QuitRequested());
+  EXPECT_TRUE(view.quitRequested);
   EXPECT_THAT(view.events, ElementsAre("quit"));
 }
 

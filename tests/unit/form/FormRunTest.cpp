@@ -94,7 +94,7 @@ TEST(FormRunTest, HowARunEndsDecidesWhatTheDialogShows) {
     EXPECT_FALSE(view.Cancelled());
     EXPECT_FALSE(view.Serial->Active());
     EXPECT_FALSE(view.Running());
-    EXPECT_FALSE(view.QuitRequested());
+    EXPECT_FALSE(view.quitRequested);
     EXPECT_EQ(view.events.front(), "cleared");
   }
 }
@@ -133,11 +133,11 @@ TEST(FormRunTest, ACloseRequestDuringARunWaitsForTheRunAndItsFailureBox) {
   view.onLogLine = [&view, &runningAtRequest](const std::string&) {
     runningAtRequest = view.Running();
     view.CloseRequest();
-    EXPECT_FALSE(view.QuitRequested());
+    EXPECT_FALSE(view.quitRequested);
   };
   view.BtnStartClick();
   EXPECT_TRUE(runningAtRequest);
-  EXPECT_TRUE(view.QuitRequested());
+  EXPECT_TRUE(view.quitRequested);
   EXPECT_FALSE(view.Cancelled());  // a close request is no Abbruch
   ASSERT_EQ(view.events.back(), "quit");
   EXPECT_EQ(rig.All("quit").size(), 1u);
@@ -150,10 +150,10 @@ TEST(FormRunTest, ACloseRequestWhileTheFailureBoxIsOpenWaitsForTheBox) {
   view.onFailure = [&view](const std::string&) {
     view.CloseRequest();
     view.CloseRequest();  // twice: the program still ends once
-    EXPECT_FALSE(view.QuitRequested());
+    EXPECT_FALSE(view.quitRequested);
   };
   view.BtnStartClick();
-  EXPECT_TRUE(view.QuitRequested());
+  EXPECT_TRUE(view.quitRequested);
   EXPECT_THAT(rig.All("quit"), ElementsAre("quit"));
   EXPECT_EQ(view.events.back(), "quit");
 }

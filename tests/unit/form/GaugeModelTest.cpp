@@ -1,6 +1,7 @@
 // The gauge's figures: the whole percentage it shows, its limits, and when it must redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "ui/form/GaugeModel.h"
@@ -99,6 +100,34 @@ TEST(GaugeModelTest, ASetterTellsWhetherTheWholePercentageChanged) {
   EXPECT_FALSE(gauge.SetMinValue(0));
   EXPECT_TRUE(gauge.SetMinValue(540));   // an empty range: 0 %
   EXPECT_FALSE(gauge.SetProgress(100));  // clamped to 540, still 0 %
+}
+
+// Both views draw these parts: the border is the gauge's outer pixel, the bar takes the
+// truncated share of the field's width, and the rest of the field lies right beside it.
+TEST(GaugeModelTest, PartsPutTheBarAtTheFieldsLeftOverItsPercentageOfTheWidth) {
+  using ui::form::GaugeBox;
+  const struct {
+    int width, height, max, progress;
+    GaugeBox bar, rest;
+  } cases[] = {
+      {102, 17, 100, 0, {1, 1, 0, 15}, {1, 1, 100, 15}},
+      {102, 17, 100, 50, {1, 1, 50, 15}, {51, 1, 50, 15}},
+      {102, 17, 100, 100, {1, 1, 100, 15}, {101, 1, 0, 15}},
+      {249, 17, 1079, 540, {1, 1, 123, 15}, {124, 1, 124, 15}},  // 247 * 50 / 100, truncated
+      {249, 17, 1079, 1078, {1, 1, 244, 15}, {245, 1, 3, 15}},   // 99 %
+      {2, 2, 100, 100, {1, 1, 0, 0}, {1, 1, 0, 0}},              // all border
+      {1, 1, 100, 100, {1, 1, 0, 0}, {1, 1, 0, 0}},              // less than a border: nothing inside
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.progress << "/" << c.max);
+    GaugeModel gauge;
+    gauge.SetMaxValue(c.max);
+    gauge.SetProgress(c.progress);
+    const ui::form::GaugeParts parts = gauge.Parts(c.width, c.height);
+    EXPECT_TRUE(parts.field == (GaugeBox{1, 1, std::max(c.width - 2, 0), std::max(c.height - 2, 0)}));
+    EXPECT_TRUE(parts.bar == c.bar);
+    EXPECT_TRUE(parts.rest == c.rest);
+  }
 }
 
 }  // namespace

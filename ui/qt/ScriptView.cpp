@@ -1,4 +1,4 @@
-#include "ui/qt/OperatorScript.h"
+#include "ui/qt/ScriptView.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,52 +34,52 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 
 }  // namespace
 
-OperatorScript::OperatorScript(TKUpForm& form, const QString& script)
+ScriptView::ScriptView(TKUpForm& form, const QString& script)
     : QObject(&form), FForm(form), FScript(form, *this, script.toStdString()) {
-  FTimer.setInterval(50);
-  connect(&FTimer, &QTimer::timeout, this, &OperatorScript::Step);
+  FTimer.setInterval(form::ScriptStepPeriod);
+  connect(&FTimer, &QTimer::timeout, this, &ScriptView::Step);
   FTimer.start();
 }
 
-void OperatorScript::StartFromEnvironment(TKUpForm& form) {
+void ScriptView::StartFromEnvironment(TKUpForm& form) {
   const QString script = qEnvironmentVariable("KUP_DRIVE");
-  if (!script.isEmpty()) new OperatorScript(form, script);
+  if (!script.isEmpty()) new ScriptView(form, script);
 }
 
-void OperatorScript::Step() {
+void ScriptView::Step() {
   if (!FScript.Step()) FTimer.stop();
 }
 
-bool OperatorScript::Grab(const std::string& file) { return GrabScreen().save(QString::fromStdString(file), "PNG"); }
+bool ScriptView::Grab(const std::string& file) { return GrabScreen().save(QString::fromStdString(file), "PNG"); }
 
-void OperatorScript::Click(form::Button button) {
+void ScriptView::Click(form::Button button) {
   // Queued: the handler may run for long (an update run), and this timer does not tick
   // again while its own slot is busy.
   QMetaObject::invokeMethod(FForm.ButtonOf(button), &QPushButton::click, Qt::QueuedConnection);
 }
 
-void OperatorScript::RequestClose() { FForm.close(); }
+void ScriptView::RequestClose() { FForm.close(); }
 
-bool OperatorScript::BoxOpen() const { return OpenBox() != nullptr; }
+bool ScriptView::BoxOpen() const { return OpenBox() != nullptr; }
 
-std::string OperatorScript::BoxText() const {
+std::string ScriptView::BoxText() const {
   const QMessageBox* box = OpenBox();
   return box ? (box->windowTitle() + QStringLiteral(": ") + box->text()).toStdString() : std::string();
 }
 
-void OperatorScript::CloseBox() {
+void ScriptView::CloseBox() {
   if (QMessageBox* box = OpenBox()) {
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
   }
 }
 
-std::optional<form::Button> OperatorScript::Focused() const {
-  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+std::optional<form::Button> ScriptView::Focused() const {
+  for (form::Button button : form::Buttons) {
     if (QApplication::focusWidget() == FForm.ButtonOf(button)) return button;
   }
   return std::nullopt;
 }
 
-bool OperatorScript::LooksDefault(form::Button button) const { return FForm.ButtonOf(button)->isDefault(); }
+bool ScriptView::LooksDefault(form::Button button) const { return FForm.ButtonOf(button)->isDefault(); }
 
 }  // namespace kup::ui

@@ -1,6 +1,7 @@
 #pragma once
-// The operator script (KUP_DRIVE, see ui/form/OperatorScript.h) on Qt: a 50 ms timer runs
-// the core's steps, and this object does what a step asks of the view.
+// The view's side of the operator script (KUP_DRIVE, see ui/form/OperatorScript.h), on Qt:
+// a timer runs the core's steps, and this object does what a step asks of the view. The
+// Win32 view has its own ScriptView for the same job.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -13,11 +14,11 @@ namespace kup::ui {
 
 class TKUpForm;
 
-class OperatorScript : public QObject, public form::ScriptTarget {
+class ScriptView : public QObject, public form::ScriptTarget {
   Q_OBJECT
 
  public:
-  OperatorScript(TKUpForm& form, const QString& script);
+  ScriptView(TKUpForm& form, const QString& script);
 
   // The script from KUP_DRIVE, if it is set; else nothing happens.
   static void StartFromEnvironment(TKUpForm& form);

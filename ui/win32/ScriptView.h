@@ -1,7 +1,9 @@
 #pragma once
-// What the operator script of KUP_DRIVE asks of the Win32 view: queued clicks and close
-// requests, the message box that is open, the buttons' focus and look, and a picture of the
-// program's windows.
+// The view's side of the operator script (KUP_DRIVE, see ui/form/OperatorScript.h), on
+// Win32: the dialog's timer runs the core's steps through Step, and this object does what a
+// step asks of the view: queued clicks and close requests, the message box that is open, the
+// buttons' focus and look, and a picture of the program's windows. The Qt view has its own
+// ScriptView for the same job.
 #include "ui/win32/WindowsApi.h"
 
 #include <optional>
@@ -13,9 +15,12 @@ namespace kup::ui::win32 {
 
 class TKUpForm;
 
-class ScriptWindows : public form::ScriptTarget {
+class ScriptView : public form::ScriptTarget {
  public:
-  explicit ScriptWindows(TKUpForm& form) : FForm(form) {}
+  ScriptView(TKUpForm& form, const std::string& script);
+
+  // The steps that can be done now; false once all are.
+  bool Step() { return FScript.Step(); }
 
   bool Grab(const std::string& file) override;
   void Click(form::Button button) override;
@@ -32,6 +37,7 @@ class ScriptWindows : public form::ScriptTarget {
   HWND OpenBox() const;
 
   TKUpForm& FForm;
+  form::OperatorScript FScript;
 };
 
 }  // namespace kup::ui::win32

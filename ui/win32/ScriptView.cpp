@@ -1,4 +1,4 @@
-#include "ui/win32/ScriptWindows.h"
+#include "ui/win32/ScriptView.h"
 
 #include <cstdint>
 #include <string_view>
@@ -41,46 +41,48 @@ std::wstring WindowText(HWND window) {
 
 }  // namespace
 
-HWND ScriptWindows::OpenBox() const {
+ScriptView::ScriptView(TKUpForm& form, const std::string& script) : FForm(form), FScript(form, *this, script) {}
+
+HWND ScriptView::OpenBox() const {
   BoxSearch search{FForm.Handle(), nullptr};
   EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-void ScriptWindows::Click(form::Button button) {
+void ScriptView::Click(form::Button button) {
   PostMessageW(FForm.Handle(), WM_COMMAND, MAKEWPARAM(TKUpForm::ButtonId(button), BN_CLICKED),
                reinterpret_cast<LPARAM>(FForm.ButtonHandle(button)));
 }
 
-void ScriptWindows::RequestClose() { PostMessageW(FForm.Handle(), WM_CLOSE, 0, 0); }
+void ScriptView::RequestClose() { PostMessageW(FForm.Handle(), WM_CLOSE, 0, 0); }
 
-bool ScriptWindows::BoxOpen() const { return OpenBox() != nullptr; }
+bool ScriptView::BoxOpen() const { return OpenBox() != nullptr; }
 
-std::string ScriptWindows::BoxText() const {
+std::string ScriptView::BoxText() const {
   HWND box = OpenBox();
   if (!box) return {};
   HWND text = GetDlgItem(box, MessageBoxTextId);
   return Narrowed(WindowText(box)) + ": " + (text ? Narrowed(WindowText(text)) : std::string());
 }
 
-void ScriptWindows::CloseBox() {
+void ScriptView::CloseBox() {
   if (HWND box = OpenBox()) PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
-std::optional<form::Button> ScriptWindows::Focused() const {
+std::optional<form::Button> ScriptView::Focused() const {
   HWND focus = GetFocus();
-  for (form::Button button : {form::Button::Start, form::Button::Exit, form::Button::Cancel}) {
+  for (form::Button button : form::Buttons) {
     if (focus && focus == FForm.ButtonHandle(button)) return button;
   }
   return std::nullopt;
 }
 
-bool ScriptWindows::LooksDefault(form::Button button) const {
+bool ScriptView::LooksDefault(form::Button button) const {
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(FForm.ButtonHandle(button), GWL_STYLE));
   return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
 
-bool ScriptWindows::Grab(const std::string& file) {
+bool ScriptView::Grab(const std::string& file) {
   // The part of the screen that holds the dialog and any box of ours, with a small margin.
   RECT area{};
   GetWindowRect(FForm.Handle(), &area);
