@@ -15,6 +15,7 @@
 #include "GangTable.h"
 #include "Report.h"
 #include "platform/CancelSignals.h"
+#include "platform/PortNames.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 

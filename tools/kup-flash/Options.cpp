@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/PortNames.h"
 #include "update/ChipMaskText.h"
 
 namespace kup::flash {
@@ -12,12 +13,15 @@ const char* const UsageText =
     "Usage: kup-flash [--port PORT]... [--image FILE [--chip-mask MASK]] [OPTION]...\n"
     "  or:  kup-flash --simulate [N] [OPTION]...\n"
     "  or:  kup-flash --list-ports [--json] | --help | --version\n"
+    "  or:  kup-flash --map-port COMn DEVICE | --unmap-port COMn\n"
     "\n"
     "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
     "Power the devices when asked to.\n"
     "\n"
-    "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
-    "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
+    "  --port PORT       COM1 to COM256, or a device path such as /dev/ttyUSB0 (default COM1).\n"
+    "                    On Linux COMn is the device named by KUP_COMn, else by the user's\n"
+    "                    ~/.config/kup/ports.conf, else by /etc/kup/ports.conf, else\n"
+    "                    /dev/ttyS(n-1).\n"
     "                    Given more than once, every port is updated at the same time, each\n"
     "                    by a process of its own that is handed the image checked; progress,\n"
     "                    log lines and errors go to standard error, each led by its port, and\n"
@@ -42,18 +46,25 @@ const char* const UsageText =
     "  --simulate [N]    update N simulated devices (kup-sim; default 1) instead of ports,\n"
     "                    more than one at the same time as with several ports\n"
     "  --quiet           no progress on standard error\n"
-    "  --list-ports      list the serial devices present and their COMn names\n"
+    "  --list-ports      list the serial devices present and their COMn names, and for\n"
+    "                    COM1 to COM9 what they stand for and from where\n"
     "  --json            with --list-ports: a JSON array on standard output, an object per\n"
-    "                    port: device, comName (null for none), description, usb\n"
+    "                    port: device, comName (null for none), description, usb, mapping\n"
+    "                    (device, source, from; null for none)\n"
+    "  --map-port COMn DEVICE\n"
+    "                    Linux: make COMn stand for DEVICE, a character device (best a\n"
+    "                    stable name from /dev/serial/by-id), in ~/.config/kup/ports.conf\n"
+    "  --unmap-port COMn Linux: take COMn out of ~/.config/kup/ports.conf\n"
     "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n"
     "\n"
     "Exit status (with several ports: 0 when every one was updated, else the status of the\n"
     "first port, in the order given, that was not):\n"
     "    0  updated (with --simulate: and the simulated device agrees); also after\n"
-    "       --help, --version and --list-ports\n"
+    "       --help, --version, --list-ports, and --map-port or --unmap-port done\n"
     "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
     "       device was not updated correctly)\n"
-    "    2  usage error\n"
+    "       (with --map-port or --unmap-port: the port map could not be written)\n"
+    "    2  usage error (with --map-port: also a DEVICE that is no character device)\n"
     "    3  the port could not be opened (or the simulator could not be started)\n"
     "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
     "       or the --image file cannot be read; nothing was sent\n"
@@ -78,12 +89,44 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
-}  // namespace
-
-int ComPortNumber(const std::string& port) {
-  if (port.size() == 4 && port.compare(0, 3, "COM") == 0 && port[3] >= '1' && port[3] <= '9') return port[3] - '0';
-  return 0;
+// --map-port COMn DEVICE or --unmap-port COMn, alone.
+bool ParsePortMapping(const CLI::App& app, const CLI::Option* map, const std::vector<std::string>& mapPort,
+                      const CLI::Option* unmap, const std::vector<std::string>& unmapPort, Options& options,
+                      std::string& error) {
+  const CLI::Option* given = map->count() > 0 ? map : unmap;
+  for (const CLI::Option* other : app.get_options()) {
+    if (other != given && other->count() > 0) {
+      error = given->get_name() + " takes no other option";
+      return false;
+    }
+  }
+  const std::vector<std::string>& values = given == map ? mapPort : unmapPort;
+  const std::size_t wanted = given == map ? 2 : 1;
+  if (values.size() != wanted || values.front().empty()) {
+    error = given == map ? "--map-port needs a port and a device" : "--unmap-port needs a port";
+    return false;
+  }
+  const std::optional<int> number = platform::ComPortNumber(values.front());
+  if (!number) {
+    error = given->get_name() + " takes COM1 to COM256, not '" + values.front() + "'";
+    return false;
+  }
+  options.mapPort = *number;
+  options.action = Options::Action::UnmapPort;
+  if (given == map) {
+    options.mapDevice = values.back();
+    if (options.mapDevice.empty() || options.mapDevice.front() != '/' ||
+        std::any_of(options.mapDevice.begin(), options.mapDevice.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+      error = "--map-port takes a full device path, such as /dev/serial/by-id/..., not '" + options.mapDevice + "'";
+      return false;
+    }
+    options.action = Options::Action::MapPort;
+  }
+  return true;
 }
+
+}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   CLI::App app;
@@ -108,6 +151,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   auto* tick = app.add_option("--tick-ms", tickMs)->expected(0, 1);
+  std::vector<std::string> mapPort, unmapPort;
+  auto* mapOption = app.add_option("--map-port", mapPort)->expected(0, 2);
+  auto* unmapOption = app.add_option("--unmap-port", unmapPort)->expected(0, 1);
   // Not in the usage text: only a gang's parent gives it to the processes it starts.
   app.add_flag("--gang-member", options.member);
 
@@ -137,8 +183,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   }
 
   for (const std::string& name : options.ports) {
-    if (ComPortNumber(name) == 0 && name[0] != '/') {
-      error = "--port takes COM1 to COM9 or a device path, not '" + name + "'";
+    if (!platform::ComPortNumber(name) && name[0] != '/') {
+      error = "--port takes COM1 to COM256 or a device path, not '" + name + "'";
       return false;
     }
     if (std::count(options.ports.begin(), options.ports.end(), name) > 1) {
@@ -175,6 +221,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   if (options.json && !listPorts) {
     error = "--json goes with --list-ports";
     return false;
+  }
+
+  if (mapOption->count() > 0 || unmapOption->count() > 0) {
+    if (!ParsePortMapping(app, mapOption, mapPort, unmapOption, unmapPort, options, error)) return false;
   }
 
   if (version) options.action = Options::Action::Version;

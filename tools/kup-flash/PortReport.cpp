@@ -1,6 +1,6 @@
 #include "PortReport.h"
 
-#include "platform/System.h"
+#include "platform/PortNames.h"
 
 namespace kup::flash {
 

@@ -6,6 +6,9 @@
 #include "ProgressDisplay.h"
 #include "Simulator.h"
 #include "platform/Abort.h"
+#include "platform/Comm.h"
+#include "platform/ForwardingComm.h"
+#include "platform/PortNames.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
@@ -54,11 +57,22 @@ std::string ResultOf(const PortOutcome& outcome) {
 
 namespace {
 
+// TSerial opens "COMn" for its port number, 1 to 9; a kup-flash port may be any COMn or a
+// device path, so its open is handed the name the user gave, as it is.
+class NamedPortComm final : public platform::ForwardingComm {
+ public:
+  NamedPortComm(platform::Comm& next, std::string name) : ForwardingComm(next), name_(std::move(name)) {}
+  platform::Handle CreateFileA(const std::string&) override { return ForwardingComm::CreateFileA(name_); }
+
+ private:
+  std::string name_;
+};
+
 int RunOnPort(const Options& options, const std::string& portName, std::span<const std::uint8_t> image,
               PortReportConsole& mainThread, PortOutcome& outcome) {
-  int portNumber = ComPortNumber(portName);
   Simulator simulator;
-  std::string device = portName;
+  std::string name = portName;  // what the open is given: COMn or a device path
+  const bool comName = options.simulate == 0 && platform::ComPortNumber(portName).has_value();
   if (options.simulate > 0) {
     std::string error;
     if (!simulator.Start(image, error)) {
@@ -66,21 +80,17 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
       outcome.message = error;
       return PortFailed;
     }
-    device = simulator.PortPath();
-    portNumber = 0;
-  } else if (portNumber != 0) {
+    name = simulator.PortPath();
+  } else if (comName) {
     const std::string note = DefaultDeviceNote(portName);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   }
-  outcome.device = portNumber != 0 ? platform::PortDevice(portName) : device;
-  mainThread.SetPortLabel(portNumber != 0 ? PortLabel(portName, outcome.device) : PortLabel(device, device));
-  if (portNumber == 0) {
-    portNumber = 1;
-    if (!platform::AssignPortDevice(portNumber, device)) {
-      outcome.message = "a device path cannot name a port here; use COM1 to COM9";
-      std::fprintf(stderr, "kup-flash: %s\n", outcome.message.c_str());
-      return Usage;
-    }
+  outcome.device = platform::PortDevice(name);
+  mainThread.SetPortLabel(PortLabel(name, outcome.device));
+  if (!comName && !platform::DevicePathsArePorts()) {
+    outcome.message = "a device path cannot name a port here; use COM1 to COM256";
+    std::fprintf(stderr, "kup-flash: %s\n", outcome.message.c_str());
+    return Usage;
   }
 
   const ProgressDisplay::Style style =
@@ -89,21 +99,21 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
   ProgressDisplay progress(stderr, style, static_cast<int>(update::FiguresOf(image).recordCount));
   FlashHost host(mainThread, progress, std::chrono::milliseconds(options.tickMs));
   host.SetMemClear(options.clearInternal);
-  TSerial serial;
+  NamedPortComm comm(platform::SystemComm(), name);
+  TSerial serial(comm);
   update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial, image);
 
   int code = DeviceFailed;
   try {
-    switch (run.Run(static_cast<sPorts>(portNumber))) {
+    switch (run.Run(sPorts{1})) {
       case update::RunResult::Success:
         code = Updated;
         break;
       case update::RunResult::PortNotOpened:
         if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode()))) {
           // Name the device node too: its group is what the user must join.
-          const std::string node = platform::PortDevice(device);
-          const std::string shown = node == device ? device : device + " (" + node + ")";
+          const std::string shown = PortLabel(name, outcome.device);
           std::fprintf(stderr,
                        "kup-flash: to use %s, add your user to the 'dialout' group "
                        "(sudo usermod -aG dialout $USER) and log in again\n",
