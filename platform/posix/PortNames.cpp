@@ -35,7 +35,11 @@ std::mutex& Lock() {
   return lock;
 }
 
-bool sayProblems = true;
+// Whether a map's problems are said (a gang's member leaves them to its parent).
+bool& SayProblems() {
+  static bool say = true;
+  return say;
+}
 
 std::string Environment(const char* name) {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in this program writes the environment after start
@@ -52,7 +56,7 @@ std::map<int, std::string> ReadMapFile(const std::string& file) {
   PortMap map = ReadPortMap(text, file);
   static std::set<std::string> said;
   for (const std::string& problem : map.problems) {
-    if (!sayProblems || !said.insert(problem).second) continue;
+    if (!SayProblems() || !said.insert(problem).second) continue;
     const std::string program = fs::path(ExecutablePath()).filename().string();
     std::fprintf(stderr, "%s: %s\n", program.empty() ? "kup" : program.c_str(), problem.c_str());
   }
@@ -111,7 +115,7 @@ bool DevicePathsArePorts() { return true; }
 
 void SayPortMapProblems(bool say) {
   std::lock_guard<std::mutex> guard(Lock());
-  sayProblems = say;
+  SayProblems() = say;
 }
 
 MapResult MapPort(int number, const std::string& device, std::string& error) {

@@ -77,7 +77,8 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   char target[1024];
   for (int n = 1; n <= 9; ++n) {
     const std::string name = ComPortName(n);
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target, name, {}});
+    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0)
+      ports.push_back({name, target, name, {}, std::nullopt});
   }
   return ports;
 }
