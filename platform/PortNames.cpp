@@ -1,45 +1,60 @@
 #include "platform/PortNames.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string_view>
+#include <cctype>
 
 namespace kup::platform {
+
 namespace {
 
-// The number n of "COMn", or nothing when the name is not of that form. Leading zeros,
-// signs and numbers too large for an int are not port numbers: such names stay paths.
-std::optional<int> ComNumber(const std::string& name) {
+std::optional<int> ComNumber(std::string_view name, bool anyCase) {
   constexpr std::string_view prefix = "COM";
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-    return std::nullopt;
+  // At most three digits: anything longer is past 256 or has a leading zero.
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 3) return std::nullopt;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = anyCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i];
+    if (c != prefix[i]) return std::nullopt;
   }
-  const std::string digits = name.substr(prefix.size());
-  if (digits.size() > 9 || digits.front() == '0') {
-    return std::nullopt;
-  }
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.front() == '0') return std::nullopt;
   int number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + (c - '0');
   }
+  if (number < FirstComPort || number > LastComPort) return std::nullopt;
   return number;
 }
 
 }  // namespace
 
-std::string ResolvePortName(const std::string& name) {
-  const std::optional<int> number = ComNumber(name);
-  if (!number) {
-    return name;
+std::optional<int> ComPortNumber(std::string_view name) { return ComNumber(name, false); }
+
+std::optional<int> ComPortNumberAnyCase(std::string_view name) { return ComNumber(name, true); }
+
+std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+
+const char* PortSourceName(PortSource source) {
+  switch (source) {
+    case PortSource::Path:
+      return "path";
+    case PortSource::Environment:
+      return "environment";
+    case PortSource::UserFile:
+      return "user file";
+    case PortSource::SystemFile:
+      return "system file";
+    case PortSource::Default:
+      return "default";
+    case PortSource::System:
+      return "system";
   }
-  const std::string variable = "KUP_COM" + std::to_string(*number);
-  if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0') {
-    return device;
-  }
-  return DefaultPortDevice(*number);
+  return "path";
 }
+
+PortTarget ResolvePort(const std::string& name) { return ResolvePort(name, DefaultPortMapFiles()); }
+
+std::string PortDevice(const std::string& name) { return ResolvePort(name).device; }
+
+bool PortDeviceNamed(const std::string& name) { return ResolvePort(name).source != PortSource::Default; }
 
 }  // namespace kup::platform

@@ -1,16 +1,73 @@
 #pragma once
-// Which device stands behind a port name where ports are devices named by path (POSIX).
+// What a port name means: "COMn", and the device that stands behind a name. The one place
+// that knows the rule; everything else that meets a port name asks here.
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kup::platform {
 
-// "COMn" (n from 1 on) names the device given by the environment variable KUP_COMn when it
-// is set and not empty, else the system's n-th serial port (DefaultPortDevice). Any other
-// name is taken as a device path as it is.
-std::string ResolvePortName(const std::string& name);
+// Windows numbers its COM ports from 1 to 256.
+inline constexpr int FirstComPort = 1;
+inline constexpr int LastComPort = 256;
 
-// The device of the system's own n-th serial port (n from 1 on): the OS leaf's naming
-// (linux/: /dev/ttyS(n-1)).
+// n of "COMn" for n from 1 to 256, written in capitals, without leading zeros or anything
+// after the number; nothing for any other name ("com1", "COM0", "COM01", "COM257", "COM1x").
+std::optional<int> ComPortNumber(std::string_view name);
+// The same number read as Windows reads a device name: without regard to case ("com12").
+std::optional<int> ComPortNumberAnyCase(std::string_view name);
+// "COM12" for 12.
+std::string ComPortName(int number);
+
+// Where the device behind a port name comes from, in the order they are asked.
+enum class PortSource {
+  Path,         // not a COMn name: a device path, taken as it is
+  Environment,  // KUP_COMn
+  UserFile,     // the user's port map, $XDG_CONFIG_HOME/kup/ports.conf
+  SystemFile,   // the machine's port map, /etc/kup/ports.conf
+  Default,      // the system's n-th serial port: nothing above named one
+  System,       // the name is the system's own (Windows)
+};
+// "environment", "user file", "system file", "default", "path", "system".
+const char* PortSourceName(PortSource source);
+
+struct PortTarget {
+  std::string device;
+  PortSource source = PortSource::Path;
+  std::string origin;  // the variable or the file that named the device; empty for the others
+  bool operator==(const PortTarget&) const = default;
+};
+
+// The port maps a COMn name is looked up in (POSIX), the user's first.
+struct PortMapFiles {
+  std::string user;    // empty: none
+  std::string system;  // empty: none
+};
+// $XDG_CONFIG_HOME/kup/ports.conf (~/.config/kup/ports.conf where XDG_CONFIG_HOME is unset or
+// not a full path) and /etc/kup/ports.conf; both empty where ports are the system's own.
+PortMapFiles DefaultPortMapFiles();
+
+// The device behind a port name and where it comes from. POSIX: for "COMn", KUP_COMn when set
+// and not empty, else the user's map, the machine's map, else the system's n-th serial port;
+// any other name is a path. Windows: the name itself, the system's own for COMn.
+PortTarget ResolvePort(const std::string& name);
+// The same with the maps given (tests use their own).
+PortTarget ResolvePort(const std::string& name, const PortMapFiles& files);
+
+// The device alone: "COM1" -> "/dev/ttyS0", or what names another one.
+std::string PortDevice(const std::string& name);
+// False for "COMn" standing for the system's default device because nothing named one for it:
+// the user may not know which device that is.
+bool PortDeviceNamed(const std::string& name);
+
+// Whether a device path may name a port: POSIX yes; Windows no, its ports are COMn alone.
+bool DevicePathsArePorts();
+
+// The device of the system's own n-th serial port (linux/: /dev/ttyS(n-1)).
 std::string DefaultPortDevice(int number);
+
+// A port map line that is not "COMn=DEVICE" is said once on standard error, with its file and
+// line, unless this was called with false (a gang's member: its parent has said it).
+void SayPortMapProblems(bool say);
 
 }  // namespace kup::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PortNames.h"
+
 namespace kup::platform {
 
 // Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they were closed: a port
@@ -27,18 +29,6 @@ struct TerminalSize {
 // The size of the terminal (the console window) that standard error shows on; nothing where
 // it is no terminal or does not tell.
 std::optional<TerminalSize> StderrTerminalSize();
-
-// Makes port "COMn" name the given device for this process (POSIX: KUP_COMn).
-// False where a port cannot be given another device (Windows).
-bool AssignPortDevice(int portNumber, const std::string& device);
-
-// The device that stands behind a port name: "COM1" -> "/dev/ttyS0" or what KUP_COM1 names
-// (POSIX); the name itself where ports are the system's own (Windows).
-std::string PortDevice(const std::string& portName);
-
-// False for "COMn" standing for the system's default device because nothing named one for
-// it (POSIX: KUP_COMn unset): the user may not know which device that is.
-bool PortDeviceNamed(const std::string& portName);
 
 // The folder of the running program, empty if unknown.
 std::string ExecutableDir();
@@ -73,6 +63,8 @@ struct SerialPortInfo {
   std::string description;  // "USB 0403:6001 FTDI FT232R USB UART", "on-board", ...
   std::string comName;      // "COM1" when a COMn name maps to it, else empty
   UsbAdapter usb;
+  // With a COMn name: what the name stands for (a link to the device, say) and from where.
+  std::optional<PortTarget> mapping;
 };
 
 // The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).
@@ -96,7 +88,8 @@ struct OpenDescriptor {
 // This process's open file descriptors, ascending; empty where the system cannot tell.
 std::vector<OpenDescriptor> OpenDescriptors();
 
-// The serial devices present, with the COMn name that maps to each.
+// The serial devices present, with the COMn name (COM1 to COM9) that maps to each; and the
+// devices that a COMn name is mapped to in the environment or a port map though they are absent.
 std::vector<SerialPortInfo> ListSerialPorts();
 
 }  // namespace kup::platform

@@ -125,21 +125,28 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     seen.insert(Canonical(info.device));
   }
   for (int n = 1; n <= 9; ++n) {
-    const std::string comName = "COM" + std::to_string(n);
-    const std::string device = Canonical(ResolvePortName(comName));
+    const std::string comName = ComPortName(n);
+    const PortTarget target = ResolvePort(comName);
+    const std::string device = Canonical(target.device);
     bool matched = false;
     for (SerialPortInfo& info : ports) {
       if (Canonical(info.device) == device && info.comName.empty()) {
         info.comName = comName;
+        info.mapping = target;
         matched = true;
         break;
       }
     }
-    // A device named only through KUP_COMn (a pty, a link) is listed too.
-    if (!matched && std::getenv(("KUP_" + comName).c_str()) && !seen.count(device) && fs::exists(device)) {
-      ports.push_back({ResolvePortName(comName), "named by KUP_" + comName, comName, {}});
-      seen.insert(device);
+    if (matched || target.source == PortSource::Default) continue;
+    // A device named only through KUP_COMn or a port map (a pty, a link) is listed too; one
+    // that is absent as well, so that a wrong name shows.
+    std::string description = "named by " + target.origin;
+    if (!fs::exists(device)) {
+      description += "; not present";
+    } else if (!seen.insert(device).second) {
+      continue;
     }
+    ports.push_back({target.device, description, comName, {}, target});
   }
   return ports;
 }

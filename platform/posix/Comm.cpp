@@ -134,7 +134,7 @@ bool CommPosix::Ioctl(Handle h, unsigned long request, int* argument) {
 }
 
 Handle CommPosix::CreateFileA(const std::string& portName) {
-  const std::string path = ResolvePortName(portName);
+  const std::string path = PortDevice(portName);
   // Look before opening: a file that is not a character device is never opened, let alone
   // written to.
   struct stat info {};

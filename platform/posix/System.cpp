@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/PortNames.h"
 #include "platform/System.h"
 
 namespace kup::platform {
@@ -53,20 +52,6 @@ std::optional<TerminalSize> StderrTerminalSize() {
   // A serial console or a terminal that was never told its size says 0 by 0.
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
   return TerminalSize{size.ws_row, size.ws_col};
-}
-
-bool AssignPortDevice(int portNumber, const std::string& device) {
-  const std::string name = "KUP_COM" + std::to_string(portNumber);
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): before the port's event thread starts; no other thread reads the environment
-  return setenv(name.c_str(), device.c_str(), 1) == 0;
-}
-
-std::string PortDevice(const std::string& portName) { return ResolvePortName(portName); }
-
-bool PortDeviceNamed(const std::string& portName) {
-  if (ResolvePortName(portName) == portName) return true;  // a path, named as it is
-  const char* named = std::getenv(("KUP_" + portName).c_str());
-  return named != nullptr && *named != '\0';
 }
 
 bool IsPermissionDenied(std::uint32_t code) { return code == EACCES || code == EPERM; }

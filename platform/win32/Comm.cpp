@@ -9,7 +9,6 @@
 // declarations if <windows.h> came first. After it, both spellings mean the same value.
 #include "platform/win32/SystemDcbView.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/Comm.h"
 #include "platform/CommEventWait.h"
 #include "platform/CommTypes.h"
+#include "platform/PortNames.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -107,14 +107,7 @@ ComStat FromSystem(const COMSTAT& stat) {
 
 // "COMn" opens through the device namespace: the plain name works for COM1..COM9 only.
 std::string DeviceName(const std::string& portName) {
-  if (portName.size() < 4) return portName;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(portName[i])) != "COM"[i]) return portName;
-  }
-  for (std::size_t i = 3; i < portName.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(portName[i]))) return portName;
-  }
-  return "\\\\.\\" + portName;
+  return ComPortNumberAnyCase(portName) ? "\\\\.\\" + portName : portName;
 }
 
 // The code of the calling thread's last failed call, taken the moment it failed: what the

@@ -1,23 +1,19 @@
 #include "platform/FileIdentity.h"
+#include "platform/PortNames.h"
 
 #include <windows.h>
 
-#include <cctype>
+#include <optional>
 
 namespace kup::platform {
 
 namespace {
 
-// "COM12", "com12", "\\.\COM12" all name port 12; the number without leading zeros.
+// "COM12", "com12", "\\.\COM12" all name port 12.
 std::string PortKey(std::string name) {
   if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
-  if (name.size() < 4 || name.size() > 6) return {};
-  for (std::size_t i = 0; i < 3; ++i) name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-  if (name.compare(0, 3, "COM") != 0 || name[3] == '0') return {};
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return {};
-  }
-  return "port:" + name.substr(3);
+  const std::optional<int> number = ComPortNumberAnyCase(name);
+  return number ? "port:" + std::to_string(*number) : std::string();
 }
 
 }  // namespace

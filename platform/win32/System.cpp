@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PortNames.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 
@@ -43,13 +44,6 @@ std::optional<TerminalSize> StderrTerminalSize() {
 // The C runtime keeps strerror's buffer per thread here.
 std::string ErrnoText(int code) { return std::strerror(code); }
 
-// COMn always names the system's own port on Windows.
-bool AssignPortDevice(int, const std::string&) { return false; }
-
-std::string PortDevice(const std::string& portName) { return portName; }
-
-bool PortDeviceNamed(const std::string&) { return true; }
-
 std::string ExecutableDir() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -82,8 +76,9 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;
   char target[1024];
   for (int n = 1; n <= 9; ++n) {
-    const std::string name = "COM" + std::to_string(n);
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target, name, {}});
+    const std::string name = ComPortName(n);
+    if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0)
+      ports.push_back({name, target, name, {}, std::nullopt});
   }
   return ports;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/FileIdentity.h"
-#include "platform/System.h"
+#include "platform/PortNames.h"
 
 namespace kup::flash {
 

@@ -16,6 +16,7 @@
 #include "Report.h"
 #include "StationDisplay.h"
 #include "platform/CancelSignals.h"
+#include "platform/PortNames.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 #include "update/OperatorTexts.h"

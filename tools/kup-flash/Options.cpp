@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/PortNames.h"
 #include "update/ChipMaskText.h"
 
 namespace kup::flash {
@@ -26,7 +27,7 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
 // what a member of a gang is given of it. A new option is a new row.
 struct OptionRow {
   const char* names;  // as CLI11 takes them
-  enum class Takes { Nothing, Value, OptionalValue } takes;
+  enum class Takes { Nothing, Value, OptionalValue, TwoValues } takes;
   const char* usage;  // its lines in the usage text; nullptr: not advertised
   // Stores one use of it (a value, or "" for a flag or an optional value left out); false
   // with a message in error.
@@ -45,8 +46,10 @@ constexpr OptionRow Rows[] = {
      [](Options& o, const std::string&, std::string&) { return o.member = true; },
      [](const Options&, const std::string&, std::vector<std::string>& args) { args.emplace_back("--gang-member"); }},
     {"--port", Takes::Value,
-     "  --port PORT       COM1 to COM9, or a device path such as /dev/ttyUSB0 (default COM1).\n"
-     "                    On Linux COMn is the device named by KUP_COMn, else /dev/ttyS(n-1).\n"
+     "  --port PORT       COM1 to COM256, or a device path such as /dev/ttyUSB0 (default COM1).\n"
+     "                    On Linux COMn is the device named by KUP_COMn, else by the user's\n"
+     "                    ~/.config/kup/ports.conf, else by /etc/kup/ports.conf, else\n"
+     "                    /dev/ttyS(n-1).\n"
      "                    Given more than once, every port is updated at the same time, each\n"
      "                    by a process of its own that is handed the image checked; progress,\n"
      "                    log lines and errors go to standard error, each led by its port, and\n"
@@ -130,7 +133,9 @@ constexpr OptionRow Rows[] = {
     // A member always reports its progress: the parent shows it, or not.
     {"--quiet", Takes::Nothing, "  --quiet           no progress on standard error\n",
      [](Options& o, const std::string&, std::string&) { return o.quiet = true; }, nullptr},
-    {"--list-ports", Takes::Nothing, "  --list-ports      list the serial devices present and their COMn names\n",
+    {"--list-ports", Takes::Nothing,
+     "  --list-ports      list the serial devices present and their COMn names, and for\n"
+     "                    COM1 to COM9 what they stand for and from where\n",
      [](Options& o, const std::string&, std::string&) {
        if (o.action != Options::Action::Help) o.action = Options::Action::ListPorts;
        return true;
@@ -138,8 +143,28 @@ constexpr OptionRow Rows[] = {
      nullptr},
     {"--json", Takes::Nothing,
      "  --json            with --list-ports: a JSON array on standard output, an object per\n"
-     "                    port: device, comName (null for none), description, usb\n",
+     "                    port: device, comName (null for none), description, usb, mapping\n"
+     "                    (device, source, from; null for none)\n",
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
+    // Both take their values as given here, none or too many included: CheckPortMapping
+    // checks them once all are read.
+    {"--map-port", Takes::TwoValues,
+     "  --map-port COMn DEVICE\n"
+     "                    Linux: make COMn stand for DEVICE, a character device (best a\n"
+     "                    stable name from /dev/serial/by-id), in ~/.config/kup/ports.conf\n",
+     [](Options& o, const std::string& value, std::string&) {
+       o.action = Options::Action::MapPort;
+       o.mappingArgs.push_back(value);
+       return true;
+     },
+     nullptr},
+    {"--unmap-port", Takes::OptionalValue, "  --unmap-port COMn Linux: take COMn out of ~/.config/kup/ports.conf\n",
+     [](Options& o, const std::string& value, std::string&) {
+       o.action = Options::Action::UnmapPort;
+       o.mappingArgs.push_back(value);
+       return true;
+     },
+     nullptr},
     {"--tick-ms", Takes::Value, "  --tick-ms MS      length of one 200 ms timer tick (for tests)\n",
      [](Options& o, const std::string& value, std::string& error) {
        if (ParseNumber(value, 1, 10000, o.tickMs)) return true;
@@ -169,6 +194,7 @@ std::string Usage() {
       "  or:  kup-flash --simulate [N] [OPTION]...\n"
       "  or:  kup-flash --station [--port PORT]... | [--simulate [N]] [OPTION]...\n"
       "  or:  kup-flash --list-ports [--json] | --help | --version\n"
+      "  or:  kup-flash --map-port COMn DEVICE | --unmap-port COMn\n"
       "\n"
       "Loads the firmware into KORVALD or BRANTEL devices over RS-232.\n"
       "Power the devices when asked to.\n"
@@ -181,10 +207,11 @@ std::string Usage() {
       "Exit status (with several ports: 0 when every one was updated, else the status of the\n"
       "first port, in the order given, that was not):\n"
       "    0  updated (with --simulate: and the simulated device agrees); also after\n"
-      "       --help, --version and --list-ports\n"
+      "       --help, --version, --list-ports, and --map-port or --unmap-port done\n"
       "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
       "       device was not updated correctly)\n"
-      "    2  usage error\n"
+      "       (with --map-port or --unmap-port: the port map could not be written)\n"
+      "    2  usage error (with --map-port: also a DEVICE that is no character device)\n"
       "    3  the port could not be opened (or the simulator could not be started)\n"
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
       "       or the --image file cannot be read; nothing was sent\n"
@@ -220,14 +247,43 @@ bool CheckCombinations(const Options& options, const CLI::App& app, std::string&
   return true;
 }
 
+// --map-port COMn DEVICE or --unmap-port COMn, alone.
+bool CheckPortMapping(const CLI::App& app, Options& options, std::string& error) {
+  const bool map = options.action == Options::Action::MapPort;
+  const CLI::Option* given = app.get_option(map ? "--map-port" : "--unmap-port");
+  for (const CLI::Option* other : app.get_options()) {
+    if (other != given && other->count() > 0) {
+      error = given->get_name() + " takes no other option";
+      return false;
+    }
+  }
+  const std::vector<std::string> values = std::move(options.mappingArgs);
+  options.mappingArgs.clear();
+  if (values.size() != (map ? 2U : 1U) || values.front().empty()) {
+    error = map ? "--map-port needs a port and a device" : "--unmap-port needs a port";
+    return false;
+  }
+  const std::optional<int> number = platform::ComPortNumber(values.front());
+  if (!number) {
+    error = given->get_name() + " takes COM1 to COM256, not '" + values.front() + "'";
+    return false;
+  }
+  options.mapPort = *number;
+  if (map) {
+    options.mapDevice = values.back();
+    if (options.mapDevice.empty() || options.mapDevice.front() != '/' ||
+        std::any_of(options.mapDevice.begin(), options.mapDevice.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+      error = "--map-port takes a full device path, such as /dev/serial/by-id/..., not '" + options.mapDevice + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* const UsageText = UsageString().c_str();
-
-int ComPortNumber(const std::string& port) {
-  if (port.size() == 4 && port.compare(0, 3, "COM") == 0 && port[3] >= '1' && port[3] <= '9') return port[3] - '0';
-  return 0;
-}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   CLI::App app;
@@ -241,6 +297,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   for (std::size_t i = 0; i < std::size(Rows); ++i) {
     if (Rows[i].takes == Takes::Nothing) {
       added.push_back(app.add_flag(Rows[i].names));
+    } else if (Rows[i].takes == Takes::TwoValues) {
+      // How many it got is checked with the rest of it.
+      added.push_back(app.add_option(Rows[i].names, values[i])->expected(0, 2));
     } else {
       // Options that take a value accept none at parse time, so that a missing one is
       // reported as such rather than as CLI11's own message.
@@ -277,15 +336,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   }
   for (std::size_t i = 0; i < std::size(Rows); ++i) {
     std::vector<std::string> uses = values[i];
-    if (Rows[i].takes != Takes::Value && uses.empty() && added[i]->count() > 0) uses.emplace_back();
+    if ((Rows[i].takes == Takes::Nothing || Rows[i].takes == Takes::OptionalValue) && uses.empty() &&
+        added[i]->count() > 0)
+      uses.emplace_back();
+    if (Rows[i].takes == Takes::TwoValues && uses.empty() && added[i]->count() > 0) uses.emplace_back();
     for (const std::string& use : uses) {
       if (!Rows[i].apply(options, use, error)) return false;
     }
   }
 
   for (const std::string& name : options.ports) {
-    if (ComPortNumber(name) == 0 && name[0] != '/') {
-      error = "--port takes COM1 to COM9 or a device path, not '" + name + "'";
+    if (!platform::ComPortNumber(name) && name[0] != '/') {
+      error = "--port takes COM1 to COM256 or a device path, not '" + name + "'";
       return false;
     }
     if (std::count(options.ports.begin(), options.ports.end(), name) > 1) {
@@ -293,6 +355,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       return false;
     }
   }
+  if (options.action == Options::Action::MapPort || options.action == Options::Action::UnmapPort)
+    return CheckPortMapping(app, options, error);
   return CheckCombinations(options, app, error);
 }
 

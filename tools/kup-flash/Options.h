@@ -10,7 +10,7 @@
 namespace kup::flash {
 
 struct Options {
-  enum class Action { Update, ListPorts, Help, Version };
+  enum class Action { Update, ListPorts, MapPort, UnmapPort, Help, Version };
   Action action = Action::Update;
   std::vector<std::string> ports;  // in the order given; none means COM1
   bool clearInternal = false;
@@ -21,8 +21,11 @@ struct Options {
   std::string report;                                         // JSON Lines file to append to; empty: none
   bool json = false;                                          // --list-ports as JSON
   int tickMs = static_cast<int>(update::TickPeriod.count());  // the length of one timer tick; shorter only in tests
-  bool member = false;   // run one port for a gang's parent, reporting to it (--gang-member)
-  bool station = false;  // update device after device until cancelled
+  bool member = false;                   // run one port for a gang's parent, reporting to it (--gang-member)
+  bool station = false;                  // update device after device until cancelled
+  int mapPort = 0;                       // --map-port, --unmap-port: n of COMn
+  std::string mapDevice;                 // --map-port: the device
+  std::vector<std::string> mappingArgs;  // their values as given, while the options are read
 
   bool operator==(const Options&) const = default;
 
@@ -32,9 +35,6 @@ struct Options {
 
 // Parses argv; false with a message in error for a usage error.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-
-// "COM1".."COM9" gives 1..9; 0 for anything else.
-int ComPortNumber(const std::string& port);
 
 extern const char* const UsageText;
 

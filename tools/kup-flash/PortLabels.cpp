@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/FailureText.h"
-#include "platform/System.h"
+#include "platform/PortNames.h"
 
 namespace kup::flash {
 

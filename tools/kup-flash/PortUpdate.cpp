@@ -3,7 +3,10 @@
 #include "FlashHost.h"
 #include "SimulatedDevice.h"
 #include "platform/Abort.h"
+#include "platform/Comm.h"
 #include "platform/FailureText.h"
+#include "platform/ForwardingComm.h"
+#include "platform/PortNames.h"
 #include "platform/System.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
@@ -55,8 +58,19 @@ namespace {
 
 // The line the run opens: as the user named it (a COMn, a path) or the simulated device's.
 struct Target {
-  int portNumber = 0;  // what the run opens
-  std::string device;
+  std::string name;    // what the open is given: COMn or a device path
+  std::string device;  // the device behind it
+};
+
+// TSerial opens "COMn" for its port number, 1 to 9; a kup-flash port may be any COMn or a
+// device path, so its open is handed the name the user gave, as it is.
+class NamedPortComm final : public platform::ForwardingComm {
+ public:
+  NamedPortComm(platform::Comm& next, std::string name) : ForwardingComm(next), name_(std::move(name)) {}
+  platform::Handle CreateFileA(const std::string&) override { return ForwardingComm::CreateFileA(name_); }
+
+ private:
+  std::string name_;
 };
 
 // The device the run talks to: a port's, or a simulated one. Its outcome's device and the
@@ -65,10 +79,8 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
                const RunStyle& style, LabelledConsole& console, SimulatedDevice& simulated, PortOutcome& outcome,
                Target& target) {
   RunOutput& output = console.Output();
-  int& portNumber = target.portNumber;
-  std::string& device = target.device;
-  portNumber = ComPortNumber(portName);
-  device = portName;
+  target.name = portName;
+  const bool comName = options.simulate == 0 && platform::ComPortNumber(portName).has_value();
   if (options.simulate > 0) {
     std::string error;
     std::vector<std::string> args;
@@ -78,31 +90,26 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
       outcome.message = error;
       return PortFailed;
     }
-    device = simulated.PortPath();
-    portNumber = 0;
-  } else if (portNumber != 0 && style.sayDefaultDevice) {
+    target.name = simulated.PortPath();
+  } else if (comName && style.sayDefaultDevice) {
     const std::string note = DefaultDeviceNote(portName);
     if (!note.empty()) output.Message(note);
   }
-  outcome.device = portNumber != 0 ? platform::PortDevice(portName) : device;
-  console.SetPortLabel(portNumber != 0 ? PortLabel(portName, outcome.device) : PortLabel(device, device));
-  if (portNumber == 0) {
-    portNumber = 1;
-    if (!platform::AssignPortDevice(portNumber, device)) {
-      outcome.message = "a device path cannot name a port here; use COM1 to COM9";
-      output.Message("kup-flash: " + outcome.message);
-      return Usage;
-    }
+  outcome.device = platform::PortDevice(target.name);
+  target.device = outcome.device;
+  console.SetPortLabel(PortLabel(target.name, outcome.device));
+  if (!comName && !platform::DevicePathsArePorts()) {
+    outcome.message = "a device path cannot name a port here; use COM1 to COM256";
+    output.Message("kup-flash: " + outcome.message);
+    return Usage;
   }
   return Updated;
 }
 
 // Which group a user who may not open the port must join.
-void SayPermissionDenied(RunOutput& output, const std::string& device) {
+void SayPermissionDenied(RunOutput& output, const Target& target) {
   // Name the device node too: its group is what the user must join.
-  const std::string node = platform::PortDevice(device);
-  const std::string shown = node == device ? device : device + " (" + node + ")";
-  output.Message("kup-flash: to use " + shown +
+  output.Message("kup-flash: to use " + PortLabel(target.name, target.device) +
                  ", add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again");
 }
 
@@ -113,19 +120,20 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
   FlashHost host(console, output, static_cast<int>(update::FiguresOf(image).recordCount),
                  std::chrono::milliseconds(options.tickMs));
   host.SetMemClear(options.clearInternal);
-  TSerial serial;
+  NamedPortComm comm(platform::SystemComm(), target.name);
+  TSerial serial(comm);
   update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial, image);
 
   int code = DeviceFailed;
   try {
-    switch (run.Run(static_cast<sPorts>(target.portNumber))) {
+    switch (run.Run(sPorts{1})) {
       case update::RunResult::Success:
         code = Updated;
         break;
       case update::RunResult::PortNotOpened:
         if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode())))
-          SayPermissionDenied(output, target.device);
+          SayPermissionDenied(output, target);
         code = PortFailed;
         break;
       case update::RunResult::ChecksumError:

@@ -18,6 +18,8 @@
 #include "StationPort.h"
 #include "RunOutput.h"
 #include "platform/ConsoleMainThread.h"
+#include "platform/PortMap.h"
+#include "platform/PortNames.h"
 #include "platform/System.h"
 
 namespace {
@@ -95,12 +97,17 @@ int main(int argc, char** argv) {
         std::fputs(PortListJson(ports).c_str(), stdout);
         return Updated;
       }
-      if (ports.empty()) std::puts("no serial devices found");
-      for (const auto& port : ports) {
-        std::printf("%-5s %-20s %s\n", port.comName.empty() ? "-" : port.comName.c_str(), port.device.c_str(),
-                    port.description.c_str());
-      }
+      std::fputs(PortListText(ports).c_str(), stdout);
       return Updated;
+    }
+    case Options::Action::MapPort:
+    case Options::Action::UnmapPort: {
+      const platform::MapResult result = platform::MapPort(options.mapPort, options.mapDevice, error);
+      if (result != platform::MapResult::Written) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
+      // A device refused is a wrong argument; a map that cannot be written is not.
+      return result == platform::MapResult::Written         ? Updated
+             : result == platform::MapResult::DeviceRefused ? Usage
+                                                            : DeviceFailed;
     }
     case Options::Action::Update:
       break;
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
   std::optional<ConsoleOutput> consoleOutput;
   if (options.member) {
     platform::SetProcessName("kup-flash");
+    platform::SayPortMapProblems(false);  // the parent has said them
     member.emplace();
     memberOutput.emplace([&member](const std::string& line) { member->Send(line); });
   } else {

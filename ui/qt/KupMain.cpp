@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/PortNames.h"
 #include "ui/form/Layout.h"
 #include "ui/qt/Centring.h"
 #include "ui/qt/Gauge.h"
@@ -76,6 +77,8 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
             [item](bool checked) { item->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); });
     item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
   }
+
+  ShowPortDevices();
 
   Gauge->SetForeColor(Qt::blue);
   Gauge->SetBackColor(Qt::white);
@@ -187,7 +190,16 @@ bool TKUpForm::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+void TKUpForm::ShowPortDevices() {
+  for (std::size_t i = 0; i < FPortItems.size(); ++i) {
+    const std::string device = platform::PortDevice(platform::ComPortName(static_cast<int>(i) + 1));
+    FPortItems[i]->setToolTip(QString::fromLocal8Bit(device.c_str()));
+  }
+}
+
 bool TKUpForm::eventFilter(QObject* watched, QEvent* event) {
+  // The map may have changed since the dialog opened (an adapter mapped from a terminal).
+  if (event->type() == QEvent::ToolTip) ShowPortDevices();
   // The default-button look shows what Enter would press: the focused push button, else
   // Start, enabled or not.
   if (event->type() == QEvent::FocusIn) {

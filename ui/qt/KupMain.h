@@ -74,6 +74,8 @@ class TKUpForm : public QDialog, public form::FormCore {
  private:
   // Which of the three push buttons the widget is, if any.
   std::optional<form::Button> ButtonAt(const QObject* widget) const;
+  // Each port item's tool tip: the device behind it ("COM 1": what COM1 stands for).
+  void ShowPortDevices();
   // Centres the window with its frame, as far as the frame is known yet.
   void Centre();
 

@@ -1,7 +1,10 @@
 // Whole update runs started from the dialog, against kup-sim on a pseudo-terminal.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QListWidget>
 #include <QProcess>
@@ -270,6 +273,78 @@ TEST_F(RunTest, APortThatDoesNotExistShowsTheSystemsText) {
   EXPECT_EQ(boxes.Seen().front().buttons, QStringList{"OK"});
   EXPECT_TRUE(Log(*form).isEmpty());  // cleared by the run, nothing written
   ExpectCleanedUp();
+}
+
+// Points XDG_CONFIG_HOME at a folder of the test's for the life of the object, and keeps
+// KUP_COM1 and KUP_COM2 unset: the ports are named by the user's port map alone.
+class UserPortMap {
+ public:
+  UserPortMap() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    qunsetenv("KUP_COM1");
+    qunsetenv("KUP_COM2");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+    QDir(dir_.path()).mkpath("kup");
+  }
+  ~UserPortMap() {
+    if (hadConfig_) {
+      qputenv("XDG_CONFIG_HOME", oldConfig_);
+    } else {
+      qunsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  UserPortMap(const UserPortMap&) = delete;
+  UserPortMap& operator=(const UserPortMap&) = delete;
+  void Write(const QString& text) const {
+    QFile file(dir_.filePath("kup/ports.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toLocal8Bit());
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldConfig_;
+  bool hadConfig_;
+};
+
+// An operator started from the desktop sets no variable: COM 1 reaches kup-sim through the
+// user's port map, each item shows its device as a tool tip, and a mapped port that does not
+// open gives the system's text in the "Fehler" box as ever.
+TEST_F(RunTest, APortOfTheUsersMapIsUpdatedAndShownAsItsItemsToolTip) {
+  device = std::make_unique<Device>(QStringList{"--expect-image", KUP_IMAGE});
+  ASSERT_FALSE(device->port.isEmpty()) << "kup-sim gave no port";
+  const UserPortMap map;
+  QTemporaryDir missing;
+  const QString absent = missing.filePath("ttyUSB-unplugged");
+  map.Write("# the station's adapters\nCOM1=" + device->port + "\nCOM2=" + absent + "\n");
+  DialogTest::SetUp();
+  auto* com1 = form->findChild<QRadioButton*>("RBCom1");
+  auto* com2 = form->findChild<QRadioButton*>("RBCom2");
+  ASSERT_NE(com1, nullptr);
+  ASSERT_NE(com2, nullptr);
+  EXPECT_EQ(com1->toolTip(), device->port);
+  EXPECT_EQ(com2->toolTip(), absent);
+
+  BoxWatcher boxes;
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+  EXPECT_EQ(Log(*form), Success());
+  EXPECT_TRUE(boxes.Seen().empty());
+  ExpectCleanedUp();
+  QString errors;
+  EXPECT_EQ(device->Finish(errors), 0) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("verdict: good")) << errors.toStdString();
+
+  com2->setChecked(true);
+  QTest::mouseClick(form->BtnStart, Qt::LeftButton);
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen().front().title, "Fehler");
+  EXPECT_EQ(boxes.Seen().front().text, "No such file or directory");
+  ExpectCleanedUp();
+
+  // A map changed while the dialog is open shows at the next tool tip.
+  map.Write("COM2=/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0\n");
+  QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), com2->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(com2, &hover);
+  EXPECT_EQ(com2->toolTip(), "/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0");
 }
 
 }  // namespace

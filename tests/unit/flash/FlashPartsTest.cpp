@@ -79,9 +79,10 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--port"}, "--port needs a value"},
       {{"--port", "COM2", "--port"}, "--port needs a value"},
       {{"--port", "--quiet"}, "--port needs a value"},
-      {{"--port", "COM10"}, "COM1 to COM9"},
-      {{"--port", "com1"}, "COM1 to COM9"},
-      {{"--port", "ttyS0"}, "COM1 to COM9"},
+      {{"--port", "COM257"}, "--port takes COM1 to COM256 or a device path, not 'COM257'"},
+      {{"--port", "COM0"}, "--port takes COM1 to COM256 or a device path, not 'COM0'"},
+      {{"--port", "com1"}, "COM1 to COM256"},
+      {{"--port", "ttyS0"}, "COM1 to COM256"},
       {{"--port", "COM2", "--port", "COM2"}, "--port COM2 is given more than once"},
       {{"--tick-ms", "0"}, "--tick-ms takes"},
       {{"--tick-ms", "12x"}, "--tick-ms takes"},
@@ -96,6 +97,17 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--image", "a.hex", "--chip-mask", " 2"}, "--chip-mask takes"},
       {{"--chip-mask", "2"}, "--chip-mask goes with --image"},
       {{"--json"}, "--json goes with --list-ports"},
+      {{"--map-port"}, "--map-port needs a port and a device"},
+      {{"--map-port", "COM1"}, "--map-port needs a port and a device"},
+      {{"--map-port", "COM0", "/dev/ttyUSB0"}, "--map-port takes COM1 to COM256, not 'COM0'"},
+      {{"--map-port", "/dev/ttyUSB0", "COM1"}, "--map-port takes COM1 to COM256, not '/dev/ttyUSB0'"},
+      {{"--map-port", "COM1", "ttyUSB0"}, "--map-port takes a full device path"},
+      {{"--map-port", "COM1", "/dev/tty\nUSB0"}, "--map-port takes a full device path"},
+      {{"--map-port", "COM1", "/dev/ttyUSB0", "--port", "COM2"}, "--map-port takes no other option"},
+      {{"--map-port", "COM1", "/dev/ttyUSB0", "--unmap-port", "COM2"}, "takes no other option"},
+      {{"--unmap-port"}, "--unmap-port needs a port"},
+      {{"--unmap-port", "COM257"}, "--unmap-port takes COM1 to COM256, not 'COM257'"},
+      {{"--unmap-port", "COM1", "--list-ports"}, "--unmap-port takes no other option"},
       {{"-x"}, "unknown argument '-x'"},
       {{"COM1"}, "unknown argument 'COM1'"},
   };
@@ -107,12 +119,22 @@ TEST(Options, RefusedCommandLinesSayWhy) {
   }
 }
 
-TEST(Options, ComPortNumbers) {
-  EXPECT_EQ(ComPortNumber("COM1"), 1);
-  EXPECT_EQ(ComPortNumber("COM9"), 9);
-  EXPECT_EQ(ComPortNumber("COM0"), 0);
-  EXPECT_EQ(ComPortNumber("COM12"), 0);
-  EXPECT_EQ(ComPortNumber("/dev/ttyS0"), 0);
+// Every COM port Windows can have, and a device path; the port map's two actions.
+TEST(Options, PortsAndPortMapping) {
+  std::string error;
+  Options ports;
+  ASSERT_TRUE(ParseOptions({"--port", "COM12", "--port", "COM256", "--port", "/dev/ttyUSB0"}, ports, error)) << error;
+  EXPECT_EQ(ports.ports, (std::vector<std::string>{"COM12", "COM256", "/dev/ttyUSB0"}));
+  Options map;
+  ASSERT_TRUE(ParseOptions({"--map-port", "COM3", "/dev/serial/by-id/usb-FTDI-if00"}, map, error)) << error;
+  EXPECT_EQ(map.action, Options::Action::MapPort);
+  EXPECT_EQ(map.mapPort, 3);
+  EXPECT_EQ(map.mapDevice, "/dev/serial/by-id/usb-FTDI-if00");
+  Options unmap;
+  ASSERT_TRUE(ParseOptions({"--unmap-port", "COM256"}, unmap, error)) << error;
+  EXPECT_EQ(unmap.action, Options::Action::UnmapPort);
+  EXPECT_EQ(unmap.mapPort, 256);
+  EXPECT_TRUE(unmap.mapDevice.empty());
 }
 
 TEST(ProgressDisplay, BarShowsCountPercentRateAndTimeLeft) {

@@ -246,9 +246,15 @@ TEST(AppendUpdateRecord, AReportThatCannotBeWrittenIsSaidAndOnlyASuccessChangesI
 
 TEST(PortList, IsAnArrayWithAnObjectPerPort) {
   const std::vector<platform::SerialPortInfo> ports = {
-      {"/dev/ttyUSB0", "USB 0403:6001 FTDI FT232R USB UART", "COM3", Ftdi},
-      {"/dev/ttyS4", "serial8250", "", {}},
-      {"/dev/pts/7", "named by KUP_COM2", "COM2", {"1a86", "7523", "", "", ""}},
+      {"/dev/ttyUSB0", "USB 0403:6001 FTDI FT232R USB UART", "COM3", Ftdi,
+       platform::PortTarget{"/dev/serial/by-id/usb-FTDI-if00", platform::PortSource::UserFile,
+                            "/home/op/.config/kup/ports.conf"}},
+      {"/dev/ttyS4", "serial8250", "", {}, std::nullopt},
+      {"/dev/pts/7",
+       "named by KUP_COM2",
+       "COM2",
+       {"1a86", "7523", "", "", ""},
+       platform::PortTarget{"/dev/pts/7", platform::PortSource::Environment, "KUP_COM2"}},
   };
   const json list = Parse(PortListJson(ports));
   ASSERT_TRUE(list.is_array());
@@ -261,14 +267,46 @@ TEST(PortList, IsAnArrayWithAnObjectPerPort) {
                              {"productId", "6001"},
                              {"manufacturer", "FTDI"},
                              {"product", "FT232R USB UART"},
-                             {"serial", "A10KX3QZ"}}}}));
+                             {"serial", "A10KX3QZ"}}},
+                           {"mapping",
+                            {{"device", "/dev/serial/by-id/usb-FTDI-if00"},
+                             {"source", "user file"},
+                             {"from", "/home/op/.config/kup/ports.conf"}}}}));
   EXPECT_TRUE(list[1].at("comName").is_null());
   EXPECT_TRUE(list[1].at("usb").is_null());
   EXPECT_EQ(list[1].at("description"), "serial8250");
+  EXPECT_TRUE(list[1].at("mapping").is_null());
   EXPECT_EQ(list[2].at("comName"), "COM2");
+  EXPECT_EQ(list[2].at("mapping"), json({{"device", "/dev/pts/7"}, {"source", "environment"}, {"from", "KUP_COM2"}}));
   EXPECT_EQ(list[2].at("usb").at("vendorId"), "1a86");
   EXPECT_TRUE(list[2].at("usb").at("serial").is_null());
   EXPECT_EQ(Parse(PortListJson({})), json::array());
+}
+
+// What a COMn stands for and from where, in each of the sources.
+TEST(PortList, TextSaysWhereEachComLeads) {
+  using platform::PortSource;
+  using platform::PortTarget;
+  const std::vector<platform::SerialPortInfo> ports = {
+      {"/dev/ttyS0", "serial8250", "COM1", {}, PortTarget{"/dev/ttyS0", PortSource::Default, ""}},
+      {"/dev/ttyUSB0", "USB 0403:6001 FTDI", "COM2", Ftdi,
+       PortTarget{"/dev/serial/by-id/usb-FTDI-if00", PortSource::UserFile, "/home/op/.config/kup/ports.conf"}},
+      {"/dev/ttyACM0",
+       "cdc_acm",
+       "COM3",
+       {},
+       PortTarget{"/dev/ttyACM0", PortSource::SystemFile, "/etc/kup/ports.conf"}},
+      {"/dev/pts/7", "named by KUP_COM4", "COM4", {}, PortTarget{"/dev/pts/7", PortSource::Environment, "KUP_COM4"}},
+      {"/dev/ttyS4", "serial8250", "", {}, std::nullopt},
+  };
+  EXPECT_EQ(PortListText(ports),
+            "COM1  /dev/ttyS0           serial8250  [COM1=/dev/ttyS0 by default]\n"
+            "COM2  /dev/ttyUSB0         USB 0403:6001 FTDI  [COM2=/dev/serial/by-id/usb-FTDI-if00 from the user file "
+            "/home/op/.config/kup/ports.conf]\n"
+            "COM3  /dev/ttyACM0         cdc_acm  [COM3=/dev/ttyACM0 from the system file /etc/kup/ports.conf]\n"
+            "COM4  /dev/pts/7           named by KUP_COM4  [COM4=/dev/pts/7 from the environment, KUP_COM4]\n"
+            "-     /dev/ttyS4           serial8250\n");
+  EXPECT_EQ(PortListText({}), "no serial devices found\n");
 }
 
 }  // namespace

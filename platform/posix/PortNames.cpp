@@ -1,0 +1,170 @@
+// COMn on a system whose ports are devices named by path: the environment, the user's map, the
+// machine's map, the system's own n-th port, in that order.
+#include "platform/PortNames.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "platform/PortMap.h"
+#include "platform/System.h"
+
+namespace kup::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The machine's map; an administrator's, so it is never looked for anywhere a user could name.
+constexpr const char* SystemPortMap = "/etc/kup/ports.conf";
+
+// Serialises the reading of the environment and the saying of problems: the Qt dialog asks
+// from its main thread only, kup-flash from its main thread only, but a test may ask from two.
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Whether a map's problems are said (a gang's member leaves them to its parent).
+bool& SayProblems() {
+  static bool say = true;
+  return say;
+}
+
+std::string Environment(const char* name) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in this program writes the environment after start
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The map in file, its problems said once in the process's life, each.
+std::map<int, std::string> ReadMapFile(const std::string& file) {
+  if (file.empty()) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PortMap map = ReadPortMap(text, file);
+  static std::set<std::string> said;
+  for (const std::string& problem : map.problems) {
+    if (!SayProblems() || !said.insert(problem).second) continue;
+    const std::string program = fs::path(ExecutablePath()).filename().string();
+    std::fprintf(stderr, "%s: %s\n", program.empty() ? "kup" : program.c_str(), problem.c_str());
+  }
+  return std::move(map.devices);
+}
+
+// ENOTTY for a file that is no character device; 0 for one; the system's code where it is
+// not there or cannot be looked at.
+int CharacterDeviceCheck(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno;
+  return S_ISCHR(info.st_mode) ? 0 : ENOTTY;
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+PortMapFiles DefaultPortMapFiles() {
+  std::lock_guard<std::mutex> guard(Lock());
+  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rule says.
+  std::string config = Environment("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') {
+    const std::string home = Environment("HOME");
+    config = home.empty() ? std::string() : home + "/.config";
+  }
+  return {config.empty() ? std::string() : config + "/kup/ports.conf", SystemPortMap};
+}
+
+PortTarget ResolvePort(const std::string& name, const PortMapFiles& files) {
+  const std::optional<int> number = ComPortNumber(name);
+  if (!number) return {name, PortSource::Path, {}};
+  const std::string variable = "KUP_" + name;
+  std::lock_guard<std::mutex> guard(Lock());
+  if (std::string device = Environment(variable.c_str()); !device.empty()) {
+    return {std::move(device), PortSource::Environment, variable};
+  }
+  for (const auto& [file, source] :
+       {std::pair{files.user, PortSource::UserFile}, std::pair{files.system, PortSource::SystemFile}}) {
+    const std::map<int, std::string> map = ReadMapFile(file);
+    if (const auto found = map.find(*number); found != map.end()) return {found->second, source, file};
+  }
+  return {DefaultPortDevice(*number), PortSource::Default, {}};
+}
+
+bool DevicePathsArePorts() { return true; }
+
+void SayPortMapProblems(bool say) {
+  std::lock_guard<std::mutex> guard(Lock());
+  SayProblems() = say;
+}
+
+MapResult MapPort(int number, const std::string& device, std::string& error) {
+  const std::string file = DefaultPortMapFiles().user;
+  if (file.empty()) {
+    error = "no folder for the user's settings: neither XDG_CONFIG_HOME nor HOME is set";
+    return MapResult::NotWritten;
+  }
+  if (!device.empty()) {
+    if (const int code = CharacterDeviceCheck(device); code != 0) {
+      error = device + ": " + ErrnoText(code);
+      return MapResult::DeviceRefused;
+    }
+  }
+  std::string text;
+  struct stat old {};
+  const bool existed = stat(file.c_str(), &old) == 0;
+  if (existed) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      error = file + ": " + ErrnoText(errno);
+      return MapResult::NotWritten;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::error_code made;
+  fs::create_directories(fs::path(file).parent_path(), made);
+  if (made) {
+    error = fs::path(file).parent_path().string() + ": " + ErrnoText(made.value());
+    return MapResult::NotWritten;
+  }
+  std::string temporary = file + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = file + ": " + ErrnoText(errno);
+    return MapResult::NotWritten;
+  }
+  // The new file reads as the old one did; a first one as any file the user makes.
+  const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
+  const std::string edited = EditPortMap(text, number, device);
+  const bool written = fchmod(fd, mode) == 0 && WriteWhole(fd, edited) && fsync(fd) == 0;
+  const int writeError = errno;
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), file.c_str()) != 0) {
+    const int code = written ? errno : writeError;
+    unlink(temporary.c_str());
+    error = file + ": " + ErrnoText(code);
+    return MapResult::NotWritten;
+  }
+  return MapResult::Written;
+}
+
+}  // namespace kup::platform

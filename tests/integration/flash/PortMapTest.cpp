@@ -1,0 +1,160 @@
+// Which device kup-flash opens for a port: COM1 to COM256, a device path as it is, and the
+// user's port map written by --map-port and read back by --list-ports and the update.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ShippedImage.h"
+#include "Spawn.h"
+#include "TempDir.h"
+
+namespace kup::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The log of a complete update, as kup-flash writes it to standard output.
+std::string SuccessText() {
+  std::string text;
+  for (const std::string& line : SuccessfulLog()) text += line + "\n";
+  return text;
+}
+
+// A kup-sim that expects the shipped image, on a pty of its own.
+struct Device {
+  Spawn sim{KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE}};
+  std::string port = sim.ReadLine();
+  bool UpdatedCorrectly() {
+    return sim.Wait(std::chrono::seconds(10)) == 0 && sim.err.find("verdict: good") != std::string::npos;
+  }
+};
+
+// What names COM1 leads nowhere: the path given is opened as it is, not through COM1.
+TEST(KupFlashPorts, ADevicePathIsOpenedAsItIs) {
+  TempDir config;
+  Write(config / "kup/ports.conf", "COM1=/nonexistent/map-com1\n");
+  Device device;
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", device.port},
+                             {{"KUP_COM1", "/nonexistent/env-com1"}, {"XDG_CONFIG_HOME", config.Path().string()}});
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  EXPECT_EQ(flash.out, SuccessText());
+  EXPECT_EQ(flash.err, "");
+  EXPECT_TRUE(device.UpdatedCorrectly()) << device.sim.err;
+}
+
+TEST(KupFlashPorts, EveryComPortWindowsCanHave) {
+  Device device;
+  const Ran com12 = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM12"}, {{"KUP_COM12", device.port}});
+  EXPECT_EQ(com12.code, 0) << com12.err;
+  EXPECT_EQ(com12.out, SuccessText());
+  EXPECT_TRUE(device.UpdatedCorrectly()) << device.sim.err;
+
+  const Ran com256 = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM256"}, {{"KUP_COM256", "/nonexistent/tty256"}});
+  EXPECT_EQ(com256.code, 3);
+  EXPECT_EQ(com256.err, "Fehler: COM256 (/nonexistent/tty256): No such file or directory\n");
+
+  const Ran com257 = RunToEnd(KUP_FLASH, {"--port", "COM257"});
+  EXPECT_EQ(com257.code, 2);
+  EXPECT_THAT(com257.err,
+              ::testing::StartsWith("kup-flash: --port takes COM1 to COM256 or a device path, not 'COM257'\nUsage:"));
+}
+
+// The user's map: written by --map-port beside what was there, shown by --list-ports, used by
+// the update without any KUP_COMn, and taken out again by --unmap-port.
+TEST(KupFlashPorts, MapPortListPortsUpdateUnmapPort) {
+  unsetenv("KUP_COM3");
+  unsetenv("KUP_COM2");
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+  const std::string file = config / "kup/ports.conf";
+  const std::string before = "# station 4\nCOM2=/nonexistent/ttyACM9\n";
+  Write(file, before);
+  Device device;
+
+  const Ran map = RunToEnd(KUP_FLASH, {"--map-port", "COM3", device.port}, env);
+  EXPECT_EQ(map.code, 0) << map.err;
+  EXPECT_EQ(map.err, "");
+  EXPECT_EQ(Read(file), before + "COM3=" + device.port + "\n");
+  // The new file took the old one's place: nothing else is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config / "kup"), {}), 1);
+
+  const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, env);
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("[COM3=" + device.port + " from the user file " + file + "]\n"));
+  // A mapped device that is not there is shown, so that a wrong name is found.
+  EXPECT_THAT(list.out,
+              HasSubstr("COM2  /nonexistent/ttyACM9 named by " + file + "; not present  [COM2=/nonexistent/ttyACM9 "));
+
+  const Ran listJson = RunToEnd(KUP_FLASH, {"--list-ports", "--json"}, env);
+  ASSERT_EQ(listJson.code, 0) << listJson.err;
+  const json ports = json::parse(listJson.out);
+  const auto com3 = std::find_if(ports.begin(), ports.end(), [](const json& p) { return p.at("comName") == "COM3"; });
+  ASSERT_NE(com3, ports.end()) << listJson.out;
+  EXPECT_EQ(com3->at("device"), device.port);
+  EXPECT_EQ(com3->at("mapping"), json({{"device", device.port}, {"source", "user file"}, {"from", file}}));
+
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM3"}, env);
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  EXPECT_EQ(flash.out, SuccessText());
+  EXPECT_EQ(flash.err, "") << "a mapped COM3 needs no note on its device";
+  EXPECT_TRUE(device.UpdatedCorrectly()) << device.sim.err;
+
+  const Ran unmap = RunToEnd(KUP_FLASH, {"--unmap-port", "COM3"}, env);
+  EXPECT_EQ(unmap.code, 0) << unmap.err;
+  EXPECT_EQ(Read(file), before);
+}
+
+TEST(KupFlashPorts, MapPortRefusesWhatIsNoCharacterDevice) {
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+  const std::string file = config / "kup/ports.conf";
+  const std::string regular = config / "not-a-tty";
+  Write(regular, "");
+  const std::pair<std::string, std::string> cases[] = {
+      {regular, "Inappropriate ioctl for device"},
+      {config / "missing", "No such file or directory"},
+      {config.Path().string(), "Inappropriate ioctl for device"},
+  };
+  for (const auto& [device, text] : cases) {
+    const Ran map = RunToEnd(KUP_FLASH, {"--map-port", "COM3", device}, env);
+    EXPECT_EQ(map.code, 2) << device;
+    EXPECT_EQ(map.err, "kup-flash: " + device + ": " + text + "\n");
+    EXPECT_FALSE(std::filesystem::exists(file)) << device;
+  }
+}
+
+// Said once with its file and line, though the port is looked up more than once in the run.
+TEST(KupFlashPorts, AMalformedLineIsSaidOnceAndPassedOver) {
+  unsetenv("KUP_COM3");
+  TempDir config;
+  const std::string file = config / "kup/ports.conf";
+  Device device;
+  Write(file, "COM3 =\nCOM3=" + device.port + "\n");
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM3"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
+  EXPECT_EQ(flash.code, 0) << flash.err;
+  EXPECT_EQ(flash.err, "kup-flash: " + file + ":1: the device is not a full path; line ignored\n");
+  EXPECT_TRUE(device.UpdatedCorrectly()) << device.sim.err;
+}
+
+}  // namespace
+}  // namespace kup::test

@@ -1,0 +1,124 @@
+// The port name rule and the port map's text: the same on every system.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/PortMap.h"
+#include "platform/PortNames.h"
+
+namespace kup::platform {
+namespace {
+
+struct ComCase {
+  std::string name;
+  std::optional<int> exact;    // ComPortNumber
+  std::optional<int> anyCase;  // ComPortNumberAnyCase
+};
+
+TEST(PortNameRule, ComNumbers) {
+  const ComCase cases[] = {
+      {"COM1", 1, 1},
+      {"COM9", 9, 9},
+      {"COM10", 10, 10},
+      {"COM12", 12, 12},
+      {"COM256", 256, 256},
+      // Outside Windows' numbers.
+      {"COM0", std::nullopt, std::nullopt},
+      {"COM257", std::nullopt, std::nullopt},
+      {"COM999", std::nullopt, std::nullopt},
+      {"COM1000", std::nullopt, std::nullopt},
+      {"COM99999999999", std::nullopt, std::nullopt},
+      // Windows reads its device names without regard to case; our own names are capitals.
+      {"com12", std::nullopt, 12},
+      {"Com3", std::nullopt, 3},
+      // A number written otherwise is no port number.
+      {"COM01", std::nullopt, std::nullopt},
+      {"COM001", std::nullopt, std::nullopt},
+      {"COM+1", std::nullopt, std::nullopt},
+      {"COM-1", std::nullopt, std::nullopt},
+      {"COM 1", std::nullopt, std::nullopt},
+      {"COM1x", std::nullopt, std::nullopt},
+      {"COM12:", std::nullopt, std::nullopt},
+      {" COM1", std::nullopt, std::nullopt},
+      {"COM", std::nullopt, std::nullopt},
+      {"CO", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"LPT1", std::nullopt, std::nullopt},
+      {"/dev/ttyS0", std::nullopt, std::nullopt},
+      {"\\\\.\\COM12", std::nullopt, std::nullopt},
+  };
+  for (const ComCase& c : cases) {
+    EXPECT_EQ(ComPortNumber(c.name), c.exact) << '"' << c.name << '"';
+    EXPECT_EQ(ComPortNumberAnyCase(c.name), c.anyCase) << '"' << c.name << '"';
+  }
+  EXPECT_EQ(ComPortName(12), "COM12");
+  EXPECT_EQ(ComPortNumber(ComPortName(LastComPort)), LastComPort);
+}
+
+TEST(PortMapText, ReadsMappingsAndSaysWhichLinesItIgnores) {
+  const std::string text =
+      "# the station's adapters\n"
+      "\n"
+      "COM1=/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0\n"
+      "  COM2 = /dev/ttyACM0  \r\n"
+      "COM3\n"
+      "COM4=ttyUSB0\n"
+      "com5=/dev/ttyUSB1\n"
+      "COM1=/dev/ttyUSB2\n"
+      "COM257=/dev/ttyUSB3\n"
+      "COM6=\n"
+      "COM12=/dev/$HOME/`reboot`\n"
+      "\t# indented comment\n"
+      "COM7=/dev/ttyUSB4";  // no line end at the end of the file
+  const PortMap map = ReadPortMap(text, "/etc/kup/ports.conf");
+  const std::map<int, std::string> devices = {
+      {1, "/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0"},
+      {2, "/dev/ttyACM0"},
+      // Taken as written: nothing is expanded or run.
+      {12, "/dev/$HOME/`reboot`"},
+      {7, "/dev/ttyUSB4"},
+  };
+  EXPECT_EQ(map.devices, devices);
+  EXPECT_EQ(map.lines, (std::map<int, int>{{1, 3}, {2, 4}, {12, 11}, {7, 13}}));
+  const std::vector<std::string> problems = {
+      "/etc/kup/ports.conf:5: not COMn=DEVICE with n from 1 to 256; line ignored",
+      "/etc/kup/ports.conf:6: the device is not a full path; line ignored",
+      "/etc/kup/ports.conf:7: not COMn=DEVICE with n from 1 to 256; line ignored",
+      "/etc/kup/ports.conf:8: COM1 is mapped on line 3 already; line ignored",
+      "/etc/kup/ports.conf:9: not COMn=DEVICE with n from 1 to 256; line ignored",
+      "/etc/kup/ports.conf:10: the device is not a full path; line ignored",
+  };
+  EXPECT_EQ(map.problems, problems);
+  EXPECT_TRUE(ReadPortMap("", "f").devices.empty());
+  EXPECT_TRUE(ReadPortMap("", "f").problems.empty());
+}
+
+struct EditCase {
+  const char* what;
+  std::string before;
+  int port;
+  std::string device;
+  std::string after;
+};
+
+TEST(PortMapText, EditKeepsEveryOtherLine) {
+  const std::string kept = "# adapters\nCOM2=/dev/ttyACM0\nnonsense\n";
+  const EditCase cases[] = {
+      {"a first map", "", 3, "/dev/ttyUSB0", "COM3=/dev/ttyUSB0\n"},
+      {"added at the end", kept, 3, "/dev/ttyUSB0", kept + "COM3=/dev/ttyUSB0\n"},
+      {"a last line without its end", "# a\nCOM2=/dev/x", 3, "/dev/y", "# a\nCOM2=/dev/x\nCOM3=/dev/y\n"},
+      {"replaced where it was", "# a\n COM3 = /dev/old \n# b\n", 3, "/dev/new", "# a\nCOM3=/dev/new\n# b\n"},
+      {"a later line of the port goes", "COM3=/dev/a\n# b\nCOM3=/dev/b\n", 3, "/dev/c", "COM3=/dev/c\n# b\n"},
+      {"only that port's lines", "COM30=/dev/a\nCOM3=/dev/b\n", 3, "/dev/c", "COM30=/dev/a\nCOM3=/dev/c\n"},
+      {"taken out", kept + "COM3=/dev/ttyUSB0\n", 3, "", kept},
+      {"taken out everywhere", "COM3=/dev/a\n# b\nCOM3=/dev/b\n", 3, "", "# b\n"},
+      {"taking out what is not there", kept, 3, "", kept},
+  };
+  for (const EditCase& c : cases) {
+    EXPECT_EQ(EditPortMap(c.before, c.port, c.device), c.after) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kup::platform
