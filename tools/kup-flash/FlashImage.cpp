@@ -84,8 +84,8 @@ bool LooksLikeIntelHex(const std::vector<std::uint8_t>& bytes) {
   return false;
 }
 
-std::string DamageText(const std::string& name, const mkimage::ImageReport& report) {
-  if (report.faultRecord == mkimage::NoRecord) return name + " is damaged: " + report.fault;
+std::string DamageText(const std::string& name, const image::ImageReport& report) {
+  if (report.faultRecord == image::NoRecord) return name + " is damaged: " + report.fault;
   const auto address = static_cast<unsigned>(report.faultBlock) * static_cast<unsigned>(update::BlockDataSize);
   return name + " is damaged at block record " + std::to_string(report.faultRecord) + " (flash address 0x" +
          update::HexText(address, 5) + "): " + report.fault;
@@ -104,21 +104,21 @@ ImageLoad Take(std::vector<std::uint8_t> table, const std::string& path, const u
 
 ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std::uint8_t chipMask, FlashImage& image,
                   std::string& error) {
-  if (mkimage::CheckImage(bytes).Sound()) {
+  if (image::CheckImage(bytes).Sound()) {
     error = path +
             " is an image table, not an Intel HEX file: it carries its own chip mask, "
             "so give it without --chip-mask";
     return ImageLoad::WrongUsage;
   }
-  mkimage::IntelHexReader hex;
+  image::IntelHexReader hex;
   // The file's bytes as the text they are; char may alias them.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   if (!hex.Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     error = path + ": " + hex.Error();
     return ImageLoad::Damaged;
   }
-  std::vector<std::uint8_t> table = mkimage::BuildImage(hex, chipMask);
-  const auto report = mkimage::CheckImage(table);
+  std::vector<std::uint8_t> table = image::BuildImage(hex, chipMask);
+  const auto report = image::CheckImage(table);
   if (!report.Sound()) {
     error = DamageText("the image built from " + path, report);
     return ImageLoad::Damaged;
@@ -128,12 +128,12 @@ ImageLoad LoadHex(const std::string& path, std::vector<std::uint8_t> bytes, std:
     error = path + " holds no data: the image would erase chips and program nothing";
     return ImageLoad::Damaged;
   }
-  image.warnings = mkimage::ChipMaskWarnings(hex, chipMask);
+  image.warnings = image::ChipMaskWarnings(hex, chipMask);
   return Take(std::move(table), path, report, image);
 }
 
 ImageLoad LoadTable(const std::string& path, std::vector<std::uint8_t> bytes, FlashImage& image, std::string& error) {
-  const auto report = mkimage::CheckImage(bytes);
+  const auto report = image::CheckImage(bytes);
   if (!report.Sound()) {
     if (LooksLikeIntelHex(bytes)) {
       error = path + " is an Intel HEX file: --chip-mask MASK says which chips to erase before it is loaded";
@@ -151,7 +151,7 @@ ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string&
   if (options.image.empty()) {
     // Checked like any other: a program built from a damaged resource must not send it.
     const auto embedded = update::FirmwareImage();
-    const auto report = mkimage::CheckImage(embedded);
+    const auto report = image::CheckImage(embedded);
     if (!report.Sound()) {
       error = DamageText("the embedded image", report);
       return ImageLoad::Damaged;
@@ -165,7 +165,7 @@ ImageLoad LoadFlashImage(const Options& options, FlashImage& image, std::string&
 }
 
 ImageLoad TakeHandedImage(std::vector<std::uint8_t> table, FlashImage& image, std::string& error) {
-  const auto report = mkimage::CheckImage(table);
+  const auto report = image::CheckImage(table);
   if (!report.Sound()) {
     error = DamageText("the image handed over by the gang", report);
     return ImageLoad::Damaged;

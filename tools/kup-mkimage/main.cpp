@@ -239,7 +239,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 int Check(const std::string& path) {
   const std::string text = ReadFile(path);
   const std::vector<std::uint8_t> table(text.begin(), text.end());
-  const auto report = kup::mkimage::CheckImage(table);
+  const auto report = kup::image::CheckImage(table);
   std::cout << FormatReport(report);
   return report.Sound() ? ExitOk : ExitFailed;
 }
@@ -247,16 +247,16 @@ int Check(const std::string& path) {
 int Build(const Options& options) {
   const std::string text = ReadFile(*options.input);
   CheckOutput(*options.output, *options.input);
-  kup::mkimage::IntelHexReader hex;
+  kup::image::IntelHexReader hex;
   if (!hex.Read(text)) throw Failure{*options.input + ": " + hex.Error()};
 
   const std::uint8_t mask = *options.chipMask;
-  for (const std::string& warning : kup::mkimage::ChipMaskWarnings(hex, mask))
+  for (const std::string& warning : kup::image::ChipMaskWarnings(hex, mask))
     std::cerr << "kup-mkimage: warning: " << warning << "\n";
 
-  const auto image = kup::mkimage::BuildImage(hex, mask);
+  const auto image = kup::image::BuildImage(hex, mask);
   // The image is checked as the updater will read it before it replaces anything.
-  const auto report = kup::mkimage::CheckImage(image);
+  const auto report = kup::image::CheckImage(image);
   if (!report.Sound()) throw Failure{"the built image is unsound: " + report.fault};
   if (report.recordCount == 0 && !options.allowEmpty)
     throw Failure{*options.input +
