@@ -1,6 +1,16 @@
 #pragma once
 // Our own records for the serial calls, laid out field for field like the system's
 // DCB, COMMTIMEOUTS, COMSTAT and OVERLAPPED, so that the Win32 backend can copy them across.
+//
+// The constants below carry the names of <windows.h>'s macros (EV_RXCHAR, WAIT_TIMEOUT, ...),
+// so that the code reads like the serial calls it stands for. A macro of such a name defined
+// before this header would be expanded inside these declarations: said here, in words, rather
+// than as syntax errors deep in the file. After this header, both spellings mean one value.
+#if defined(_WINDOWS_) || defined(EV_RXCHAR) || defined(WAIT_TIMEOUT) || defined(INFINITE) || defined(NOPARITY)
+#error \
+    "include platform/CommTypes.h (or a header of ours that includes it) before <windows.h>: its constants share names with the system's macros"
+#else
+
 #include <cstdint>
 
 namespace kup::platform {
@@ -104,3 +114,5 @@ inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFF;
 
 }  // namespace kup::platform
+
+#endif

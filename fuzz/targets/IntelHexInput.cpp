@@ -9,7 +9,7 @@ namespace kup::fuzz {
 
 void IntelHexInput(Input input) {
   const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-  mkimage::IntelHexReader hex;
+  image::IntelHexReader hex;
   if (!hex.Read(text)) {
     Check(hex.Error().rfind("line ", 0) == 0, "a refusal names its line");
     return;
@@ -18,7 +18,7 @@ void IntelHexInput(Input input) {
   Check(hex.BytesWritten() <= hex.Reach(), "no more bytes written than there are addresses");
 
   // The image made of it: every block that holds data, ascending, each sound, and nothing else.
-  const std::vector<std::uint8_t> image = mkimage::BuildImage(hex, mkimage::ChipsWithData(hex));
+  const std::vector<std::uint8_t> image = image::BuildImage(hex, image::ChipsWithData(hex));
   update::ImageWalk walk(image);
   update::BlockRecord block;
   std::size_t written = 0;

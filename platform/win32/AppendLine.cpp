@@ -1,4 +1,5 @@
-// Our headers before <windows.h>: Comm.h's constants share names with its macros.
+// Our headers before <windows.h>: Comm.h's constants share names with its macros (CommTypes.h
+// refuses the other order).
 #include "platform/AppendLine.h"
 #include "platform/Comm.h"
 

@@ -5,8 +5,8 @@
 // line without modem lines still gives the events it has instead of refusing every wait.
 //
 // Our headers come before <windows.h> on purpose: CommTypes.h names its constants like the
-// system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), which would be expanded inside our own
-// declarations if <windows.h> came first. After it, both spellings mean the same value.
+// system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...) and stops the build if <windows.h> came
+// first. After it, both spellings mean the same value.
 #include "platform/win32/SystemDcbView.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kup::mkimage::test {
+namespace kup::image::test {
 
 inline std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
@@ -34,4 +34,4 @@ inline std::string Segment(std::uint16_t segment) {
 }
 inline const std::string EndOfFile = ":00000001FF\n";
 
-}  // namespace kup::mkimage::test
+}  // namespace kup::image::test

@@ -12,18 +12,20 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/System.h"
+#include "tools/common/InlineValues.h"
 #include "update/ChipMaskText.h"
 #include "update/image/ImageBuilder.h"
 #include "update/image/ImageCheck.h"
+#include "update/image/ImageFile.h"
 #include "update/image/IntelHexReader.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +47,6 @@ constexpr int CloseOnExecFlag = 0;
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-// A HEX file of all 7 chips is about 1.3 MB, an image under 0.5 MB; far larger is no input of ours.
-constexpr std::uintmax_t MaxInputSize = 64u << 20;
 
 constexpr const char* Usage =
     "Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n"
@@ -90,24 +89,9 @@ std::uint8_t ParseChipMask(const std::string& text) {
   return *mask;
 }
 
-// CLI11 reads `--name=` as `--name` with the next argument for its value, and lets a flag take
-// `=value`: an empty value stays an empty value here, and --allow-empty takes none.
-std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args) {
-  std::vector<std::string> settled;
-  for (const std::string& arg : args) {
-    const auto eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const bool inlineValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
-    if (inlineValue && name == "--allow-empty") throw UsageError{"--allow-empty takes no value"};
-    if (inlineValue && (name == "--check" || name == "--chip-mask" || name == "--output") && eq + 1 == arg.size()) {
-      settled.push_back(name);
-      settled.emplace_back();
-    } else {
-      settled.push_back(arg);
-    }
-  }
-  return settled;
-}
+// --help and --version pass `=value` to CLI11 as they always did; only --allow-empty refuses it.
+constexpr const char* Flags[] = {"--allow-empty"};
+constexpr const char* ValueOptions[] = {"--check", "--chip-mask", "--output"};
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -137,7 +121,10 @@ Options ParseOptions(int argc, char** argv) {
   app.add_option_function<std::string>("input", [&options](const std::string& text) { options.input = text; });
 
   try {
-    std::vector<std::string> reversed = SettleInlineValues(args);
+    std::string refusal;
+    auto settled = kup::tools::SettleInlineValues(args, Flags, ValueOptions, refusal);
+    if (!settled) throw UsageError{refusal};
+    std::vector<std::string> reversed = std::move(*settled);
     std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them from the back
     app.parse(reversed);
   } catch (const CLI::ArgumentMismatch&) {
@@ -169,17 +156,23 @@ struct Failure {
 };
 
 std::string ReadFile(const std::string& path) {
-  std::error_code error;
-  const auto status = fs::status(path, error);
-  if (error) throw Failure{"cannot read " + path + ": " + error.message()};
-  if (!fs::is_regular_file(status)) throw Failure{path + " is not a regular file"};
-  const auto size = fs::file_size(path, error);
-  if (error) throw Failure{"cannot read " + path + ": " + error.message()};
-  if (size > MaxInputSize) throw Failure{path + " is too large (" + std::to_string(size) + " bytes)"};
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) throw Failure{"cannot read " + path};
-  return text;
+  using kup::image::FileFault;
+  kup::image::FileRead read = kup::image::ReadImageFile(path);
+  switch (read.fault) {
+    case FileFault::None:
+      break;
+    case FileFault::NoStatus:
+      throw Failure{"cannot read " + path + ": " + read.systemText};
+    case FileFault::Directory:
+    case FileFault::NotRegular:
+      throw Failure{path + " is not a regular file"};
+    case FileFault::TooLarge:
+    case FileFault::Grew:
+      throw Failure{path + " is too large (" + std::to_string(read.size) + " bytes)"};
+    case FileFault::Unread:
+      throw Failure{"cannot read " + path};
+  }
+  return {read.bytes.begin(), read.bytes.end()};
 }
 
 // The output is replaced whole, so it must be nothing else than an image: not the input
@@ -239,7 +232,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 int Check(const std::string& path) {
   const std::string text = ReadFile(path);
   const std::vector<std::uint8_t> table(text.begin(), text.end());
-  const auto report = kup::mkimage::CheckImage(table);
+  const auto report = kup::image::CheckImage(table);
   std::cout << FormatReport(report);
   return report.Sound() ? ExitOk : ExitFailed;
 }
@@ -247,16 +240,16 @@ int Check(const std::string& path) {
 int Build(const Options& options) {
   const std::string text = ReadFile(*options.input);
   CheckOutput(*options.output, *options.input);
-  kup::mkimage::IntelHexReader hex;
+  kup::image::IntelHexReader hex;
   if (!hex.Read(text)) throw Failure{*options.input + ": " + hex.Error()};
 
   const std::uint8_t mask = *options.chipMask;
-  for (const std::string& warning : kup::mkimage::ChipMaskWarnings(hex, mask))
+  for (const std::string& warning : kup::image::ChipMaskWarnings(hex, mask))
     std::cerr << "kup-mkimage: warning: " << warning << "\n";
 
-  const auto image = kup::mkimage::BuildImage(hex, mask);
+  const auto image = kup::image::BuildImage(hex, mask);
   // The image is checked as the updater will read it before it replaces anything.
-  const auto report = kup::mkimage::CheckImage(image);
+  const auto report = kup::image::CheckImage(image);
   if (!report.Sound()) throw Failure{"the built image is unsound: " + report.fault};
   if (report.recordCount == 0 && !options.allowEmpty)
     throw Failure{*options.input +

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <span>
+#include <utility>
+
+#include "tools/common/InlineValues.h"
 
 namespace kup::sim {
 
@@ -130,30 +132,6 @@ constexpr const char* ValueOptions[] = {"--link",        "--device",     "--dump
                                         "--power-delay", "--id-delay",   "--runs",        "--baud",
                                         "--fault",       "--fault-runs", "--faults-from", "--next-device-ms"};
 
-bool Among(const std::string& name, std::span<const char* const> names) {
-  return std::ranges::find(names, name) != names.end();
-}
-
-// CLI11 reads `--name=` as `--name` with the next argument for its value, and lets a flag take
-// `=value`: neither was ever meant here. An empty value stays an empty value, and a flag with a
-// value is refused.
-std::vector<std::string> SettleInlineValues(const std::vector<std::string>& args) {
-  std::vector<std::string> settled;
-  for (const std::string& arg : args) {
-    const auto eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const bool inlineValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
-    if (inlineValue && Among(name, Flags)) throw Refusal{name + " takes no value"};
-    if (inlineValue && Among(name, ValueOptions) && eq + 1 == arg.size()) {
-      settled.push_back(name);
-      settled.emplace_back();
-    } else {
-      settled.push_back(arg);
-    }
-  }
-  return settled;
-}
-
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -209,7 +187,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
   std::vector<std::string> reversed;
   try {
-    reversed = SettleInlineValues(args);
+    std::string refusal;
+    auto settled = tools::SettleInlineValues(args, Flags, ValueOptions, refusal);
+    if (!settled) throw Refusal{refusal};
+    reversed = std::move(*settled);
     std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them from the back
     app.parse(reversed);
   } catch (const Refusal& refusal) {

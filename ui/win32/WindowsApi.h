@@ -1,7 +1,7 @@
 #pragma once
 // <windows.h> for the view, always after the form core's headers: the serial layer names its
-// constants like the system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), which would be expanded
-// inside its own declarations if <windows.h> came first. After it, both mean the same value.
+// constants like the system's macros (EV_RXCHAR, WAIT_TIMEOUT, ...), and platform/CommTypes.h
+// stops the build if <windows.h> came first. After it, both mean the same value.
 #include "ui/form/FormCore.h"
 
 #ifndef NOMINMAX

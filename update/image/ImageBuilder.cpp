@@ -2,7 +2,7 @@
 
 #include "update/FirmwareImage.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::vector<std::string> ChipMaskWarnings(const IntelHexReader& hex, std::uint8_
   return warnings;
 }
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

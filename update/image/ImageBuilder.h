@@ -7,7 +7,7 @@
 
 #include "update/image/IntelHexReader.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 
 std::vector<std::uint8_t> BuildImage(const IntelHexReader& hex, std::uint8_t chipMask);
 
@@ -18,4 +18,4 @@ std::uint8_t ChipsWithData(const IntelHexReader& hex);
 // a chip that holds data but is not erased first (the device refuses to program it).
 std::vector<std::string> ChipMaskWarnings(const IntelHexReader& hex, std::uint8_t chipMask);
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

@@ -6,7 +6,7 @@
 #include "update/HexText.h"
 #include "update/image/IntelHexReader.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string FormatReport(const ImageReport& report) {
   return text;
 }
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

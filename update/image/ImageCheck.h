@@ -7,7 +7,7 @@
 
 #include "update/ImageFigures.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 
 inline constexpr std::size_t NoRecord = static_cast<std::size_t>(-1);
 
@@ -25,4 +25,4 @@ ImageReport CheckImage(std::span<const std::uint8_t> table);
 // The summary kup-mkimage --check prints, one item a line.
 std::string FormatReport(const ImageReport& report);
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

@@ -5,7 +5,7 @@
 
 #include "update/HexText.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
   }
 }
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

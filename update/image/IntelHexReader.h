@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kup::mkimage {
+namespace kup::image {
 
 // The loader's seven flash chips of 64 KiB each, byte addresses 0 to 7 * 64 KiB - 1.
 inline constexpr std::uint32_t ChipSize = 0x10000;
@@ -45,4 +45,4 @@ class IntelHexReader {
   std::string error_;
 };
 
-}  // namespace kup::mkimage
+}  // namespace kup::image

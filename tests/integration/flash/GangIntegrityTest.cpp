@@ -67,7 +67,7 @@ class ReadWatch {
 // An Intel HEX file of a byte a record over all seven chips: some megabytes, so that the
 // parent is still building and checking its image for a while after it has read the file.
 std::string LargeHex() {
-  using namespace mkimage::test;
+  using namespace image::test;
   std::string text;
   for (std::uint16_t chip = 0; chip < 7; ++chip) {
     text += Linear(chip);
@@ -80,7 +80,7 @@ std::string LargeHex() {
 
 // A sound table that is not the shipped image: a device that holds it shows it was sent.
 std::string OtherTable(const TempDir& dir) {
-  using namespace mkimage::test;
+  using namespace image::test;
   WriteAll(dir / "other.hex", Data(0x0100, {1, 2, 3, 4}) + EndOfFile);
   const Ran made = RunToEnd(KUP_MKIMAGE, {"--chip-mask", "0x02", "-o", dir / "other.bin", dir / "other.hex"});
   EXPECT_EQ(made.code, 0) << made.err;
@@ -342,7 +342,7 @@ TEST(GangIntegrity, PortsWhoseProcessCouldNotStartAreRecordedAsNotStarted) {
 }
 
 TEST(GangIntegrity, AChipMaskThatLeavesDataUnerasedIsWarnedOf) {
-  using namespace mkimage::test;
+  using namespace image::test;
   TempDir dir;
   WriteAll(dir / "b.hex", Data(0x0100, {1, 2, 3, 4}) + EndOfFile);
   const Ran run =

@@ -78,7 +78,7 @@ struct Inputs {
   static constexpr const char* ChipMask = "0x06";
 
   Inputs() {
-    using namespace mkimage::test;
+    using namespace image::test;
     std::string text;
     for (std::uint16_t address = 0x0100; address < 0x0400; address += 0x20) {
       std::vector<std::uint8_t> data(0x20);

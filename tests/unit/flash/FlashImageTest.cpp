@@ -45,7 +45,7 @@ void AddRecord(Bytes& table, std::uint16_t number, const Bytes& data) {
 
 // Three bytes at the start of chip 1 and two at 0x10040 in chip 2 (block 1025).
 std::string SampleHex() {
-  using namespace mkimage::test;
+  using namespace image::test;
   return Data(0x0000, {0x11, 0x22, 0x33}) + Linear(0x0001) + Data(0x0040, {0xA5, 0x5A}) + EndOfFile;
 }
 
@@ -169,7 +169,7 @@ std::string MissingText() {
 }
 
 TEST(LoadFlashImage, RefusesADamagedOrUnreadableFileNamingItAndTheFirstDamagedRecord) {
-  using namespace mkimage::test;
+  using namespace image::test;
   const Refusal refusals[] = {
       {"a missing file",
        [](const auto& d) { return d / "absent.bin"; },

@@ -7,7 +7,7 @@
 #include "tests/support/IntelHexText.h"
 #include "update/FirmwareImage.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 namespace {
 
 using test::Data;
@@ -88,4 +88,4 @@ TEST(ChipMaskWarnings, NameEveryChipWithDataLeftUnerasedAndBitZero) {
 }
 
 }  // namespace
-}  // namespace kup::mkimage
+}  // namespace kup::image

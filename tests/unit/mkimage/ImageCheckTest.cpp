@@ -8,7 +8,7 @@
 #include "tests/support/ShippedImage.h"
 #include "update/FirmwareImage.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 namespace {
 
 std::size_t RecordAt(std::size_t k) { return 1 + k * update::BlockRecordSize; }
@@ -153,4 +153,4 @@ TEST(FormatReport, ShortensLongListsOfRanges) {
 }
 
 }  // namespace
-}  // namespace kup::mkimage
+}  // namespace kup::image

@@ -6,7 +6,7 @@
 
 #include "tests/support/IntelHexText.h"
 
-namespace kup::mkimage {
+namespace kup::image {
 namespace {
 
 using test::Data;
@@ -113,4 +113,4 @@ TEST(IntelHexReader, ReachIsKeptBelowTheTerminatorBlock) {
 }
 
 }  // namespace
-}  // namespace kup::mkimage
+}  // namespace kup::image
