@@ -3,6 +3,9 @@
 // fixed time-outs, DTR/RTS/break control, one error report per failed system call, and an
 // event thread that turns line events into the component's events on the main thread.
 // No operation raises: failures go through ReportError and the operation goes on.
+// The whole interface, the events and the framing settings included, is the component's
+// contract as the update run and the dialog know it: a member that only the tests call
+// today stays, as part of that contract.
 #include <atomic>
 #include <cstdint>
 #include <memory>
