@@ -336,10 +336,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   }
   for (std::size_t i = 0; i < std::size(Rows); ++i) {
     std::vector<std::string> uses = values[i];
-    if ((Rows[i].takes == Takes::Nothing || Rows[i].takes == Takes::OptionalValue) && uses.empty() &&
-        added[i]->count() > 0)
-      uses.emplace_back();
-    if (Rows[i].takes == Takes::TwoValues && uses.empty() && added[i]->count() > 0) uses.emplace_back();
+    if (Rows[i].takes != Takes::Value && uses.empty() && added[i]->count() > 0) uses.emplace_back();
     for (const std::string& use : uses) {
       if (!Rows[i].apply(options, use, error)) return false;
     }
