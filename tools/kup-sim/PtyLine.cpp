@@ -83,6 +83,22 @@ void PtyLine::RemoveLink() {
   link_.clear();
 }
 
+bool PtyLine::ReadSlaveEvents() {
+  bool allClosed = false;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_OPEN) != 0) ++slaveOpens_;
+      // Another program's open and close of the port while the host holds it (a second
+      // updater that finds it busy) leaves one open: only the last close is the host's.
+      if ((event->mask & IN_CLOSE) != 0 && slaveOpens_ > 0 && --slaveOpens_ == 0) allClosed = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return allClosed;
+}
+
 bool PtyLine::MasterHungUp() const {
   pollfd p{master_, POLLIN, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
@@ -110,11 +126,10 @@ void PtyLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>& in
                       Clock::time_point) {
   bool masterReady = false;
   bool masterHungUp = false;
+  bool slaveAllClosed = false;
   for (const pollfd& p : fds) {
     if (p.fd == watch_ && (p.revents & POLLIN) != 0) {
-      char buffer[4096];
-      while (read(watch_, buffer, sizeof buffer) > 0) {
-      }
+      slaveAllClosed = ReadSlaveEvents();
     } else if (p.fd == master_ && p.fd >= 0) {
       masterReady = (p.revents & POLLIN) != 0;
       masterHungUp = (p.revents & POLLHUP) != 0;
@@ -123,15 +138,23 @@ void PtyLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>& in
   if (master_ < 0) return;
   if (present_) {
     // What the host wrote before it closed still counts.
-    if (masterReady || masterHungUp) ReadMaster(input);
-    if (masterHungUp || MasterHungUp()) {
-      present_ = false;
+    if (masterReady || masterHungUp || slaveAllClosed) ReadMaster(input);
+    const bool hungUpNow = MasterHungUp();
+    if (masterHungUp || hungUpNow || slaveAllClosed) {
       events.hostClosed = true;
+      // A host that closes and opens again at once (a station's next run) may be back before
+      // we look: the master then shows no hang-up, or only the one it had when we polled.
+      // Either way this is a new open, which must not go unseen.
+      present_ = !hungUpNow;
+      events.hostOpened = present_;
     }
   } else if (!MasterHungUp()) {
     present_ = true;
     events.hostOpened = true;
   }
+  // The hang-up is the truth; the count of opens only tells what happened between looks.
+  if (!present_) slaveOpens_ = 0;
+  if (present_ && slaveOpens_ == 0) slaveOpens_ = 1;
 }
 
 std::size_t PtyLine::Write(std::span<const std::uint8_t> bytes) {

@@ -27,6 +27,8 @@ class PtyLine final : public Line {
 
  private:
   bool MasterHungUp() const;
+  // Drains the slave's open and close events; true when every open of it was closed.
+  bool ReadSlaveEvents();
   void ReadMaster(std::vector<std::uint8_t>& input);
   void RemoveLink();
 
@@ -35,6 +37,7 @@ class PtyLine final : public Line {
   std::string path_;
   std::string link_;
   bool present_ = false;
+  int slaveOpens_ = 0;  // opens of the slave not yet closed, as its events tell
 };
 
 }  // namespace kup::sim

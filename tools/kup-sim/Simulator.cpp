@@ -255,6 +255,14 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
     done_ = true;
     return;
   }
+  // A close before an open: both at once are a host that closed and came back.
+  if (events.hostClosed) {
+    Note("the host closed the port");
+    // What it sent before it closed is on the wire and still arrives.
+    while (const auto byte = pacer_.TakeInput(Clock::time_point::max())) OnByte(*byte, now);
+    EndRun();
+    if (done_) return;
+  }
   if (events.hostOpened) {
     Note("the host opened the port");
     if (power_ == Power::Off && !runOpen_) StartPowerUp(now);
@@ -272,12 +280,6 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
       StartPowerUp(now);
     }
     breaksSincePower_ += events.breaks;
-  }
-  if (events.hostClosed) {
-    Note("the host closed the port");
-    // What it sent before it closed is on the wire and still arrives.
-    while (const auto byte = pacer_.TakeInput(Clock::time_point::max())) OnByte(*byte, now);
-    EndRun();
   }
 }
 

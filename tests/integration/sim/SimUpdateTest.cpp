@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "tests/integration/sim/HostDialogue.h"
@@ -178,6 +179,27 @@ TEST(SimUpdate, ServesSeveralRunsAndCountsOnlyThoseThatPoweredUp) {
   EXPECT_THAT(err, HasSubstr("kup-sim: run 2: " + std::to_string(RecordsOfTheImage) + " records accepted"));
   EXPECT_EQ(err.find("run 3"), std::string::npos);
   EXPECT_THAT(err, HasSubstr("kup-sim: verdict: good\n"));
+}
+
+// A station's host closes the port and opens it again at once. A sim that was not looking
+// then (stopped here, as a loaded machine may leave it) still ends the run and powers up anew.
+TEST(SimUpdate, AHostThatClosesAndOpensAgainUnseenStartsANewRun) {
+  SimProcess sim({"--power-delay", "50", "--runs", "2", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  auto host = std::make_unique<HostPort>(sim.Port());
+  ASSERT_EQ(Detect(*host).outcome, Outcome::Done) << sim.Stderr();
+  host->Write(update::SecurityRecord());
+  ASSERT_EQ(WaitReply(*host, 0x59, milliseconds(1000), 1), Outcome::Done);
+  sim.Signal(SIGSTOP);
+  host.reset();
+  host = std::make_unique<HostPort>(sim.Port());
+  sim.Signal(SIGCONT);
+  EXPECT_EQ(RunUpdate(*host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  host.reset();
+  EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+  const std::string err = sim.Stderr();
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 1 records accepted (security 1, erase 0, data 0, end 0)"));
+  EXPECT_THAT(err, HasSubstr("kup-sim: run 2: " + std::to_string(RecordsOfTheImage) + " records accepted"));
 }
 
 TEST(SimUpdate, AWholeUpdateAtTheLinePaceOfAFastLineIsGood) {
