@@ -57,8 +57,10 @@ struct StationRun {
   std::string report;
 };
 
-// 100 s of power-up wait at 20 ms a tick: a wait runs out, and starts again, in 10 s.
-StationRun StationArgs(const Sims& sims, const TempDir& dir, int tickMs = 20) {
+// Ticks of their real 200 ms by default: a record's 1 s answer time stays a second however
+// loaded the machine (sanitizer builds run these too); a test of a wait that runs out asks
+// for short ticks itself.
+StationRun StationArgs(const Sims& sims, const TempDir& dir, int tickMs = 200) {
   StationRun run{sims.PortArgs(), dir / "station.jsonl"};
   run.args.insert(run.args.end(), {"--station", "--tick-ms", std::to_string(tickMs), "--report", run.report});
   return run;
@@ -174,7 +176,9 @@ TEST(Station, ACancelDuringARunCutsItAndTheReportSaysWhich) {
   const std::string slowAt = std::to_string(ShippedImage().FirstDataRecord() + 10);
   Sims sims({Station(2, {"--fault", "delay-at=" + slowAt + ":60000", "--faults-from", "2"})});
   TempDir dir;
-  const StationRun run = StationArgs(sims, dir);
+  // Ticks of a second: the stalled record's 1 s answer time is 5 s, so the cancel lands in the
+  // run however slowly a loaded machine reads the line and sends it (at 20 ms it was 0.1 s).
+  const StationRun run = StationArgs(sims, dir, 1000);
   Spawn station(KUP_FLASH, run.args, sims.Env());
   ASSERT_TRUE(AwaitRecords(run.report, 1)) << station.err;
   for (std::string line; (line = station.ReadLine(Hang, 2)) != "COM1: run 2: device detected, updating";) {
