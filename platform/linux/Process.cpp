@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
+#include "platform/ErrnoText.h"
 #include "platform/LineSplitter.h"
 #include "platform/Process.h"
-#include "platform/System.h"
 
 namespace kup::platform {
 

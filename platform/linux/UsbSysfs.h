@@ -2,7 +2,7 @@
 // The USB adapter of a tty as Linux's sysfs describes it.
 #include <string>
 
-#include "platform/System.h"
+#include "platform/SerialPorts.h"
 
 namespace kup::platform {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 #include "platform/posix/CommPosix.h"
 
 namespace kup::platform::posix {

@@ -17,7 +17,8 @@
 #include <sstream>
 
 #include "platform/PortMap.h"
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
+#include "platform/RunningProgram.h"
 
 namespace kup::platform {
 

@@ -7,6 +7,19 @@
 
 namespace kup::platform {
 
+bool EnsureStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so the lowest free number is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 int DuplicateStream(int stream) { return fcntl(stream, F_DUPFD_CLOEXEC, 3); }
 
 bool ReadInput(void* buffer, std::size_t size) {

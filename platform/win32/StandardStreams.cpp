@@ -8,6 +8,10 @@
 
 namespace kup::platform {
 
+// A port is a handle, never one of the C runtime's descriptors 0 to 2: a missing standard
+// handle cannot send our output to it.
+bool EnsureStandardDescriptors() { return true; }
+
 int DuplicateStream(int stream) { return _dup(stream); }
 
 bool ReadInput(void* buffer, std::size_t size) {

@@ -1,63 +1,17 @@
-// The system services that read Linux's /proc and /sys.
-#include <dirent.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
+// The serial ports and their USB adapters as Linux's /sys describes them.
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/PortNames.h"
-#include "platform/System.h"
+#include "platform/SerialPorts.h"
 #include "platform/linux/UsbSysfs.h"
 
 namespace kup::platform {
 
 namespace fs = std::filesystem;
-
-std::string ExecutableDir() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.parent_path().string();
-}
-
-std::string ExecutablePath() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.string();
-}
-
-std::string RunningProgram() {
-  // The open file of this process, not the name it had: exec of it starts the same program.
-  return access("/proc/self/exe", X_OK) == 0 ? "/proc/self/exe" : ExecutablePath();
-}
-
-void SetProcessName(const std::string& name) { prctl(PR_SET_NAME, name.c_str(), 0, 0, 0); }
-
-std::vector<OpenDescriptor> OpenDescriptors() {
-  std::vector<OpenDescriptor> open;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return open;
-  // The listing's own descriptor is not one of the program's.
-  const int own = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    const long number = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || number == own) continue;
-    char target[PATH_MAX];
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    open.push_back(
-        {static_cast<int>(number), length < 0 ? std::string("?") : std::string(target, std::size_t(length))});
-  }
-  closedir(dir);
-  std::sort(open.begin(), open.end(),
-            [](const OpenDescriptor& a, const OpenDescriptor& b) { return a.number < b.number; });
-  return open;
-}
 
 namespace {
 

@@ -1,7 +1,9 @@
-// What Windows tells about this computer and its ports' adapters.
+// What Windows calls this computer.
 #include <windows.h>
 
-#include "platform/System.h"
+#include <string>
+
+#include "platform/HostName.h"
 
 namespace kup::platform {
 
@@ -10,8 +12,5 @@ std::string HostName() {
   DWORD length = sizeof name;
   return GetComputerNameA(name, &length) ? std::string(name, length) : std::string();
 }
-
-// The adapter behind a COM port would need the SetupAPI's device tree; not read here.
-UsbAdapter UsbAdapterOf(const std::string&) { return {}; }
 
 }  // namespace kup::platform
