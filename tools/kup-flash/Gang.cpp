@@ -18,7 +18,8 @@
 #include "platform/CancelSignals.h"
 #include "platform/PortNames.h"
 #include "platform/Process.h"
-#include "platform/System.h"
+#include "platform/RunningProgram.h"
+#include "platform/Terminal.h"
 #include "update/OperatorTexts.h"
 
 namespace kup::flash {

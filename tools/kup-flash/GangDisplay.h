@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ProgressDisplay.h"
-#include "platform/System.h"
+#include "platform/Terminal.h"
 
 namespace kup::flash {
 

@@ -7,7 +7,7 @@
 #include "platform/FailureText.h"
 #include "platform/ForwardingComm.h"
 #include "platform/PortNames.h"
-#include "platform/System.h"
+#include "platform/SerialPorts.h"
 #include "serial/ESerialException.h"
 #include "serial/TSerial.h"
 #include "update/ImageFigures.h"

@@ -6,6 +6,7 @@
 #include "Cancel.h"
 #include "JsonLine.h"
 #include "platform/AppendLine.h"
+#include "platform/HostName.h"
 
 namespace kup::flash {
 

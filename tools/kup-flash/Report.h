@@ -7,7 +7,7 @@
 
 #include "FlashImage.h"
 #include "PortUpdate.h"
-#include "platform/System.h"
+#include "platform/SerialPorts.h"
 
 namespace kup::flash {
 

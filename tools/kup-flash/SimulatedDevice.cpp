@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/CancelSignals.h"
-#include "platform/System.h"
+#include "platform/RunningProgram.h"
 
 namespace kup::flash {
 

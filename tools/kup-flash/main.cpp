@@ -20,7 +20,11 @@
 #include "platform/ConsoleMainThread.h"
 #include "platform/PortMap.h"
 #include "platform/PortNames.h"
-#include "platform/System.h"
+#include "platform/OpenDescriptors.h"
+#include "platform/RunningProgram.h"
+#include "platform/SerialPorts.h"
+#include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
 
 namespace {
 

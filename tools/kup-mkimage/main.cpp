@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
+#include "platform/StandardStreams.h"
 #include "tools/common/InlineValues.h"
 #include "update/ChipMaskText.h"
 #include "update/image/ImageBuilder.h"

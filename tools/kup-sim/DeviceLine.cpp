@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 
 namespace kup::sim {
 namespace {

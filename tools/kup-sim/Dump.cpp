@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 
 namespace kup::sim {
 

@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 #include "tools/kup-sim/Dump.h"
 
 namespace kup::sim {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 #include "update/FirmwareImage.h"
 #include "update/HexText.h"
 

@@ -11,7 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
+#include "platform/StandardStreams.h"
 #include "tools/kup-sim/DeviceLine.h"
 #include "tools/kup-sim/Dump.h"
 #include "tools/kup-sim/Flash.h"

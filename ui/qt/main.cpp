@@ -1,5 +1,5 @@
 // The program: the application object, the dialog, the message loop.
-#include "platform/System.h"
+#include "platform/StandardStreams.h"
 #include "ui/qt/KupApplication.h"
 #include "ui/qt/KupMain.h"
 #include "ui/qt/ScriptView.h"

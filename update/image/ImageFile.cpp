@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 
 namespace kup::image {
 

@@ -23,7 +23,7 @@
 #include "GangDisplay.h"
 #include "ProgressDisplay.h"
 #include "TextWidth.h"
-#include "platform/System.h"
+#include "platform/Terminal.h"
 
 namespace kup::flash {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/System.h"
+#include "platform/ErrnoText.h"
 
 namespace kup::platform {
 namespace {
