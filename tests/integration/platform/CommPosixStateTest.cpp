@@ -104,7 +104,7 @@ TEST_F(CommPosixState, RefusedSettingsLeaveTheLineAsItWas) {
   ASSERT_TRUE(comm.SetCommState(handle, MakeDcb(9600, 0x0001, 8, NOPARITY, TWOSTOPBITS)));
   Dcb sameXonXoff = MakeDcb(9600, 0x0301, 8, NOPARITY, ONESTOPBIT);
   sameXonXoff.XoffChar = sameXonXoff.XonChar;
-  struct RefusedCase {
+  struct RefusedSettingsCase {
     const char* what;
     Dcb dcb;
     int code;
@@ -112,7 +112,7 @@ TEST_F(CommPosixState, RefusedSettingsLeaveTheLineAsItWas) {
   };
   constexpr int Invalid = EINVAL;
   const char* const invalidText = "Invalid argument";
-  const RefusedCase cases[] = {
+  const RefusedSettingsCase cases[] = {
       {"rate not in any table", MakeDcb(12345, 0x0001, 8, NOPARITY, ONESTOPBIT), Invalid, invalidText},
       {"rate 0 would hang up", MakeDcb(0, 0x0001, 8, NOPARITY, ONESTOPBIT), Invalid, invalidText},
       {"5 data bits", MakeDcb(9600, 0x0001, 5, NOPARITY, ONESTOPBIT), Invalid, invalidText},
@@ -135,7 +135,7 @@ TEST_F(CommPosixState, RefusedSettingsLeaveTheLineAsItWas) {
        "Operation not supported"},
   };
   const termios before = Attributes();
-  for (const RefusedCase& c : cases) {
+  for (const RefusedSettingsCase& c : cases) {
     SCOPED_TRACE(c.what);
     termios mapped = before;
     std::uint32_t customRate = 0;

@@ -19,6 +19,9 @@ const char* OutcomeName(Outcome outcome) {
   return "?";
 }
 
+std::string Security() { return std::string(update::SecurityRecord()); }
+std::string Erase(int chip) { return update::EraseRecord(chip); }
+
 Outcome WaitReply(HostPort& port, std::uint8_t expected, milliseconds timeout, int count) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -31,6 +31,10 @@ struct DialogueResult {
   int acknowledged = 0;  // records answered 0x59
 };
 
+// The security record and the erase record of a chip as the updater writes them.
+std::string Security();
+std::string Erase(int chip);
+
 // Power-up and identification only.
 DialogueResult Detect(HostPort& port, const DialogueTimes& times = {});
 

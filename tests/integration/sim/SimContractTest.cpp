@@ -19,8 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Security() { return std::string(update::SecurityRecord()); }
-std::string Erase(int chip) { return update::EraseRecord(chip); }
 std::string Data(int block) { return MakeDataRecord(block, 0x11); }
 std::string End() { return std::string(update::EndRecord); }
 
@@ -32,7 +30,7 @@ struct ContractCase {
   std::string breach;  // the first breach the sim names; empty: the run is good
 };
 
-std::vector<ContractCase> Cases() {
+std::vector<ContractCase> ContractCases() {
   const std::vector<std::string> pace{"--baud", "9600"};
   const std::vector<std::string> image{"--expect-image", KUP_FIRMWARE_BIN};
   const std::vector<std::vector<std::string>> waited{{Security()}, {Erase(1)}, {Data(0)}, {Data(1)}, {End()}};
@@ -107,7 +105,7 @@ TEST_P(SimContract, TheVerdictNamesTheFirstBreach) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SimContract, ::testing::ValuesIn(Cases()), [](const auto& testInfo) {
+INSTANTIATE_TEST_SUITE_P(Hosts, SimContract, ::testing::ValuesIn(ContractCases()), [](const auto& testInfo) {
   std::string name;
   for (const char* p = testInfo.param.name; *p != '\0'; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -29,15 +29,15 @@ struct FaultCase {
 };
 
 // Records of the shipped image: 1 security, then an erase record per chip, the data records
-// from FirstData on, and the end record, End.
+// from FirstData on, and the end record, EndAt.
 const int FirstData = kup::test::ShippedImage().FirstDataRecord();
-const int End = kup::test::ShippedImage().EndRecord();
+const int EndAt = kup::test::ShippedImage().EndRecord();
 const std::string FirstDataText = std::to_string(FirstData);
-const std::string EndText = std::to_string(End);
+const std::string EndAtText = std::to_string(EndAt);
 
-const FaultCase Cases[] = {
+const FaultCase FaultCases[] = {
     {"silent", {"silent"}, Outcome::NoAnswer, "power-up", 0, 1, "kup-sim: run 1: the device stayed silent\n"},
-    {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
+    {"seven bytes before 0x20 are taken", {"garbage=7"}, Outcome::Done, "end", EndAt, 0, "kup-sim: verdict: good\n"},
     {"eight are not", {"garbage=8"}, Outcome::WrongAnswer, "power-up", 0, 1, "no end record"},
     {"wrong identification byte", {"wrong-id"}, Outcome::WrongAnswer, "identification", 0, 1, "no end record"},
     {"NAK to the security record",
@@ -55,14 +55,14 @@ const FaultCase Cases[] = {
      1,
      "kup-sim: record " + FirstDataText + " refused: refused on purpose (fault nak-at=" + FirstDataText + ")\n"},
     {"NAK to the end record",
-     {"nak-at=" + EndText},
+     {"nak-at=" + EndAtText},
      Outcome::WrongAnswer,
-     "record " + EndText,
-     End - 1,
+     "record " + EndAtText,
+     EndAt - 1,
      1,
      "kup-sim: verdict: bad: the end record was not received; 1 NAK(s) sent\n"},
     {"answer later than the time-out", {"delay-at=5:1500"}, Outcome::NoAnswer, "record 5", 4, 1, "no end record"},
-    {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
+    {"answer late but in time", {"delay-at=5:300"}, Outcome::Done, "end", EndAt, 0, "kup-sim: verdict: good\n"},
     {"line gone",
      {"hangup-at=3"},
      Outcome::LineGone,
@@ -71,7 +71,7 @@ const FaultCase Cases[] = {
      1,
      "kup-sim: record 3: the line goes away (fault hangup-at)\n"},
     {"erase slower than its time-out", {"slow-erase=2500"}, Outcome::NoAnswer, "record 2", 1, 1, "no end record"},
-    {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", End, 0, "kup-sim: verdict: good\n"},
+    {"erase slow but in time", {"slow-erase=300"}, Outcome::Done, "end", EndAt, 0, "kup-sim: verdict: good\n"},
     {"faults combine",
      {"garbage=3", "nak-at=4"},
      Outcome::WrongAnswer,
@@ -106,7 +106,7 @@ TEST_P(SimFault, IsSeenByTheHostAsTheFaultSays) {
   EXPECT_THAT(err, HasSubstr(c.status == 0 ? "kup-sim: verdict: good\n" : "kup-sim: verdict: bad: "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SimFault, ::testing::ValuesIn(Cases), [](const auto& testInfo) {
+INSTANTIATE_TEST_SUITE_P(Faults, SimFault, ::testing::ValuesIn(FaultCases), [](const auto& testInfo) {
   std::string name;
   for (const char* p = testInfo.param.name; *p != '\0'; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

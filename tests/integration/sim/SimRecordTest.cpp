@@ -20,9 +20,6 @@ namespace {
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
-std::string Security() { return std::string(update::SecurityRecord()); }
-std::string Erase(int chip) { return update::EraseRecord(chip); }
-
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
@@ -60,7 +57,7 @@ struct RecordCase {
   std::string says;
 };
 
-std::vector<RecordCase> Cases() {
+std::vector<RecordCase> RecordCases() {
   return {
       {"bad checksum", {}, BadChecksum(), {0x4E}, BadChecksumReason()},
       {"lower-case digits",
@@ -180,7 +177,7 @@ TEST(SimRecordFlood, RefusalsAlikeAreCountedNotEachTold) {
   EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 12) << err.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(BadRecords, SimRecord, ::testing::ValuesIn(Cases()), [](const auto& testInfo) {
+INSTANTIATE_TEST_SUITE_P(BadRecords, SimRecord, ::testing::ValuesIn(RecordCases()), [](const auto& testInfo) {
   std::string name;
   for (const char* p = testInfo.param.name; *p != '\0'; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Case {
+struct TargetsCase {
   const char* what;
   std::vector<std::string> ports;
   std::string image;
@@ -25,7 +25,7 @@ struct Case {
   std::string refusal;  // empty: accepted
 };
 
-void Check(const Case& c) {
+void Check(const TargetsCase& c) {
   SCOPED_TRACE(c.what);
   Options options;
   options.ports = c.ports;
@@ -47,13 +47,13 @@ TEST(DistinctTargets, APortByEverySpellingAndTheReportOverTheImage) {
   test::TempDir dir;
   std::ofstream(dir / "image.bin") << "image";
   const std::string image = dir / "image.bin";
-  const Case cases[] = {
+  const TargetsCase cases[] = {
       {"distinct ports", {"COM1", "COM12"}, image, dir / "r.jsonl", 0, ""},
       {"a port as a device path", {"COM12", "\\\\.\\COM12"}, "", "", 0, "are the same device"},
       {"the report into a port", {"COM1", "COM2"}, "", "com2", 0, "--report com2 is the device of --port COM2"},
       {"the report over the image", {"COM1"}, image, image, 0, "is the --image file"},
   };
-  for (const Case& c : cases) Check(c);
+  for (const TargetsCase& c : cases) Check(c);
 }
 #else
 
@@ -77,7 +77,7 @@ class DistinctTargetsTest : public ::testing::Test {
 
 TEST_F(DistinctTargetsTest, RefusesOneThingUnderTwoNamesAndTakesDistinctOnes) {
   const std::string image = dir_ / "image.bin";
-  const Case cases[] = {
+  const TargetsCase cases[] = {
       {"distinct ports, report and image", {"COM1", "COM2"}, image, dir_ / "r.jsonl", 0, ""},
       {"a report that is not there yet", {"COM1"}, image, dir_ / "new/r.jsonl", 0, ""},
       {"a port and a link to its device",
@@ -110,7 +110,7 @@ TEST_F(DistinctTargetsTest, RefusesOneThingUnderTwoNamesAndTakesDistinctOnes) {
       {"simulated devices and the report over the image", {}, image, dir_ / "image-link", 2, "is the --image file"},
   };
   fs::create_directory(dir_ / "new");
-  for (const Case& c : cases) Check(c);
+  for (const TargetsCase& c : cases) Check(c);
 }
 #endif
 

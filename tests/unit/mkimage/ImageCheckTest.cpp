@@ -46,7 +46,7 @@ TEST(CheckImage, SummarisesASoundImage) {
 TEST(CheckImage, FindsTheShippedImageSoundWithItsFigures) {
   const auto report = CheckImage(update::FirmwareImage());
   EXPECT_TRUE(report.Sound()) << report.fault;
-  const auto& shipped = test::ShippedImage().figures;
+  const auto& shipped = kup::test::ShippedImage().figures;
   EXPECT_EQ(report.chipMask, shipped.chipMask);
   EXPECT_EQ(report.recordCount, shipped.recordCount);
   EXPECT_EQ(report.ranges, shipped.ranges);

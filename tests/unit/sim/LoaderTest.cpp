@@ -23,12 +23,12 @@ std::vector<std::uint8_t> Payload() {
   return payload;
 }
 
-std::string Security() { return MakeRecord(0, 0xB0, Code); }
-std::string Erase(int chip) { return MakeRecord(0, std::uint8_t(0xB0 + chip), Payload()); }
+std::string SecurityRecordBytes() { return MakeRecord(0, 0xB0, Code); }
+std::string EraseRecordBytes(int chip) { return MakeRecord(0, std::uint8_t(0xB0 + chip), Payload()); }
 
 class LoaderTest : public ::testing::Test {
  protected:
-  LoaderTest() : loader_(LoaderKeys{Security(), Payload()}, flash_) { loader_.StartRun(); }
+  LoaderTest() : loader_(LoaderKeys{SecurityRecordBytes(), Payload()}, flash_) { loader_.StartRun(); }
 
   // Feeds a whole text; the answers it produced.
   std::vector<Reply> Send(const std::string& text) {
@@ -50,9 +50,9 @@ class LoaderTest : public ::testing::Test {
 };
 
 TEST_F(LoaderTest, AWholeUpdateProgramsTheFlashAndIsCounted) {
-  EXPECT_EQ(Answer(Security()).byte, Ack);
-  EXPECT_EQ(Answer(Erase(1)).byte, Ack);
-  EXPECT_EQ(Answer(Erase(2)).byte, Ack);
+  EXPECT_EQ(Answer(SecurityRecordBytes()).byte, Ack);
+  EXPECT_EQ(Answer(EraseRecordBytes(1)).byte, Ack);
+  EXPECT_EQ(Answer(EraseRecordBytes(2)).byte, Ack);
   // The first and last block of chip 1, the first of chip 2, a block whose type is 01.
   for (int block : {0, 1023, 1024, 256}) {
     const Reply reply = Answer(MakeDataRecord(block, std::uint8_t(block)));
@@ -79,8 +79,8 @@ TEST_F(LoaderTest, AWholeUpdateProgramsTheFlashAndIsCounted) {
 }
 
 TEST_F(LoaderTest, ARefusedRecordChangesNothing) {
-  ASSERT_EQ(Answer(Security()).byte, Ack);
-  ASSERT_EQ(Answer(Erase(1)).byte, Ack);
+  ASSERT_EQ(Answer(SecurityRecordBytes()).byte, Ack);
+  ASSERT_EQ(Answer(EraseRecordBytes(1)).byte, Ack);
   loader_.RefuseRecord(3);
   const Reply forced = Answer(MakeDataRecord(5, 0x55));
   EXPECT_EQ(forced.byte, Nak);
@@ -104,11 +104,11 @@ TEST_F(LoaderTest, ARefusedRecordChangesNothing) {
 }
 
 TEST_F(LoaderTest, EraseStartsTheChipAfreshSoItsBlocksMayBeWrittenAgain) {
-  ASSERT_EQ(Answer(Security()).byte, Ack);
-  ASSERT_EQ(Answer(Erase(2)).byte, Ack);
+  ASSERT_EQ(Answer(SecurityRecordBytes()).byte, Ack);
+  ASSERT_EQ(Answer(EraseRecordBytes(2)).byte, Ack);
   ASSERT_EQ(Answer(MakeDataRecord(1100, 0x11)).byte, Ack);
   EXPECT_EQ(Answer(MakeDataRecord(1100, 0x22)).byte, Nak);
-  ASSERT_EQ(Answer(Erase(2)).byte, Ack);
+  ASSERT_EQ(Answer(EraseRecordBytes(2)).byte, Ack);
   EXPECT_FALSE(flash_.Written(1100));
   EXPECT_EQ(flash_.Block(1100)[0], 0xFF);
   EXPECT_EQ(Answer(MakeDataRecord(1100, 0x22)).byte, Ack);
@@ -116,8 +116,8 @@ TEST_F(LoaderTest, EraseStartsTheChipAfreshSoItsBlocksMayBeWrittenAgain) {
 }
 
 TEST_F(LoaderTest, PowerUpLocksTheLoaderAgainAndKeepsTheFlash) {
-  ASSERT_EQ(Answer(Security()).byte, Ack);
-  ASSERT_EQ(Answer(Erase(1)).byte, Ack);
+  ASSERT_EQ(Answer(SecurityRecordBytes()).byte, Ack);
+  ASSERT_EQ(Answer(EraseRecordBytes(1)).byte, Ack);
   ASSERT_EQ(Answer(MakeDataRecord(7, 0x77)).byte, Ack);
   Send(":0C00");  // a record cut off by the power going
   loader_.StartRun();
@@ -131,16 +131,16 @@ TEST_F(LoaderTest, PowerUpLocksTheLoaderAgainAndKeepsTheFlash) {
 }
 
 TEST_F(LoaderTest, TakesNothingAfterTheEndRecord) {
-  ASSERT_EQ(Answer(Security()).byte, Ack);
+  ASSERT_EQ(Answer(SecurityRecordBytes()).byte, Ack);
   ASSERT_EQ(Answer(":000000FF01").byte, Ack);
-  const Reply after = Answer(Erase(1));
+  const Reply after = Answer(EraseRecordBytes(1));
   EXPECT_EQ(after.byte, Nak);
   EXPECT_EQ(after.reason, "erase record after the end record");
   EXPECT_FALSE(flash_.Erased(1));
 }
 
 TEST_F(LoaderTest, AStrayByteIsAnsweredButIsNoRecord) {
-  const auto replies = Send("\r\n" + Security());
+  const auto replies = Send("\r\n" + SecurityRecordBytes());
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].byte, Nak);
   EXPECT_EQ(replies[0].record, 0);
