@@ -37,7 +37,7 @@ struct SerialPortInfo {
 // The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).
 UsbAdapter UsbAdapterOf(const std::string& device);
 
-// The serial devices present, with the COMn name (COM1 to COM9) that maps to each; and the
+// The serial devices present, with the COMn name (COM1 to COM256) that maps to each; and the
 // devices that a COMn name is mapped to in the environment or a port map though they are absent.
 std::vector<SerialPortInfo> ListSerialPorts();
 

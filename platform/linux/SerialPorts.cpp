@@ -78,7 +78,7 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     ports.push_back(info);
     seen.insert(Canonical(info.device));
   }
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= LastComPort; ++n) {
     const std::string comName = ComPortName(n);
     const PortTarget target = ResolvePort(comName);
     const std::string device = Canonical(target.device);

@@ -21,7 +21,7 @@ UsbAdapter UsbAdapterOf(const std::string&) { return {}; }
 std::vector<SerialPortInfo> ListSerialPorts() {
   std::vector<SerialPortInfo> ports;
   char target[1024];
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= LastComPort; ++n) {
     const std::string name = ComPortName(n);
     if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0)
       ports.push_back({name, target, name, {}, std::nullopt});

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -115,10 +116,13 @@ std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports) {
 
 std::string PortListText(const std::vector<platform::SerialPortInfo>& ports) {
   if (ports.empty()) return "no serial devices found\n";
+  // The names' column as wide as COM1 to COM9 need, wider where COM10 to COM256 are listed.
+  int nameWidth = 5;
+  for (const auto& port : ports) nameWidth = std::max(nameWidth, static_cast<int>(port.comName.size()) + 1);
   std::string text;
   for (const auto& port : ports) {
     char line[512];
-    std::snprintf(line, sizeof line, "%-5s %-20s %s", port.comName.empty() ? "-" : port.comName.c_str(),
+    std::snprintf(line, sizeof line, "%-*s %-20s %s", nameWidth, port.comName.empty() ? "-" : port.comName.c_str(),
                   port.device.c_str(), port.description.c_str());
     text += line;
     if (port.mapping) {

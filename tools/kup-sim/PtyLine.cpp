@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 
@@ -85,15 +86,16 @@ void PtyLine::RemoveLink() {
 
 bool PtyLine::ReadSlaveEvents() {
   bool allClosed = false;
-  alignas(inotify_event) char buffer[4096];
-  for (ssize_t n; (n = read(watch_, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if ((event->mask & IN_OPEN) != 0) ++slaveOpens_;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = read(watch_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      inotify_event event{};
+      std::memcpy(&event, buffer + at, sizeof event);
+      if ((event.mask & IN_OPEN) != 0) ++slaveOpens_;
       // Another program's open and close of the port while the host holds it (a second
       // updater that finds it busy) leaves one open: only the last close is the host's.
-      if ((event->mask & IN_CLOSE) != 0 && slaveOpens_ > 0 && --slaveOpens_ == 0) allClosed = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event.mask & IN_CLOSE) != 0 && slaveOpens_ > 0 && --slaveOpens_ == 0) allClosed = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
     }
   }
   return allClosed;

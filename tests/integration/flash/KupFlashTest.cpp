@@ -210,13 +210,16 @@ TEST(KupFlash, SimulateShowsTheWholeJobWithoutADevice) {
   EXPECT_THAT(flash.err, HasSubstr("kup-flash: simulated device: updated correctly"));
 }
 
+// Every name a port can have, past COM9 too: a USB adapter is often COM10 or higher.
 TEST(KupFlash, ListPortsNamesTheDeviceBehindACom) {
-  Spawn sim(KUP_SIM, {"--fault", "silent"});
-  const std::string port = sim.ReadLine();
-  const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, {{"KUP_COM4", port}});
-  EXPECT_EQ(list.code, 0);
-  EXPECT_THAT(list.out, HasSubstr("COM4"));
-  EXPECT_THAT(list.out, HasSubstr(port));
+  for (const char* com : {"COM4", "COM12", "COM256"}) {
+    SCOPED_TRACE(com);
+    Spawn sim(KUP_SIM, {"--fault", "silent"});
+    const std::string port = sim.ReadLine();
+    const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, {{std::string("KUP_") + com, port}});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_THAT(list.out, ::testing::ContainsRegex(std::string(com) + " .*" + port));
+  }
 }
 
 }  // namespace

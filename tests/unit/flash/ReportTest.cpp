@@ -307,6 +307,14 @@ TEST(PortList, TextSaysWhereEachComLeads) {
             "COM4  /dev/pts/7           named by KUP_COM4  [COM4=/dev/pts/7 from the environment, KUP_COM4]\n"
             "-     /dev/ttyS4           serial8250\n");
   EXPECT_EQ(PortListText({}), "no serial devices found\n");
+  // A name past COM9 widens the column for every row.
+  const std::vector<platform::SerialPortInfo> wide = {
+      {"/dev/ttyS0", "serial8250", "COM1", {}, std::nullopt},
+      {"/dev/ttyUSB3", "named by KUP_COM256", "COM256", {}, std::nullopt},
+  };
+  EXPECT_EQ(PortListText(wide),
+            "COM1    /dev/ttyS0           serial8250\n"
+            "COM256  /dev/ttyUSB3         named by KUP_COM256\n");
 }
 
 }  // namespace
