@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "FileContents.h"
 #include "GangSupport.h"
 #include "TempDir.h"
 #include "tests/support/IntelHexText.h"
@@ -28,15 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<nlohmann::json> Records(const std::string& path) {
   std::vector<nlohmann::json> records;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "Spawn.h"
 #include "TempDir.h"
 #include "tests/support/IntelHexText.h"
@@ -24,18 +25,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // Counts the opens of a device node from now on, by whoever makes them: a port that was never
 // opened can have had nothing written to it.
@@ -104,7 +93,7 @@ constexpr std::size_t RecordAt(std::size_t k) { return 1 + k * 67; }
 
 enum class Device { Updated, Untouched };
 
-struct Case {
+struct ImageCase {
   const char* what;
   std::function<std::vector<std::string>(const Inputs&)> image;  // kup-flash's image options
   int code;
@@ -112,10 +101,10 @@ struct Case {
   Device device;
 };
 
-class KupFlashImage : public ::testing::TestWithParam<Case> {};
+class KupFlashImage : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(KupFlashImage, ReachesTheDeviceWholeOrNotAtAll) {
-  const Case& c = GetParam();
+  const ImageCase& c = GetParam();
   const Inputs inputs;
   Spawn sim(KUP_SIM, {"--power-delay", "50", "--verbose", "--expect-image", inputs.table});
   const std::string port = sim.ReadLine();
@@ -154,68 +143,68 @@ std::vector<std::string> Flags(std::initializer_list<std::string> flags) { retur
 INSTANTIATE_TEST_SUITE_P(
     Inputs, KupFlashImage,
     ::testing::Values(
-        Case{"a table",
-             [](const Inputs& in) {
-               return Flags({"--image", in.table});
-             },
-             0, [](const Inputs&) { return Flags({}); }, Device::Updated},
-        Case{"an Intel HEX file with its chip mask",
-             [](const Inputs& in) {
-               return Flags({"--image", in.hex, "--chip-mask", Inputs::ChipMask});
-             },
-             0, [](const Inputs&) { return Flags({}); }, Device::Updated},
-        Case{"a table with a byte flipped in a block record",
-             [](const Inputs& in) {
-               return Flags(
-                   {"--image", in.Changed("flipped.bin", [](std::string& bytes) { bytes[RecordAt(5) + 30] ^= 0x20; })});
-             },
-             4,
-             [](const Inputs& in) {
-               return Flags(
-                   {"kup-flash: " + in.dir / "flipped.bin" + " is damaged at block record 5 (flash address 0x00240)",
-                    "damaged record 5 (block 9, offset 336)"});
-             },
-             Device::Untouched},
-        Case{"a table cut short",
-             [](const Inputs& in) {
-               return Flags(
-                   {"--image", in.Changed("short.bin", [](std::string& bytes) { bytes.resize(RecordAt(12) + 10); })});
-             },
-             4,
-             [](const Inputs& in) {
-               return Flags(
-                   {"kup-flash: " + in.dir / "short.bin" + " is damaged at block record 12 (flash address 0x12000)",
-                    "the table ends at offset 805"});
-             },
-             Device::Untouched},
-        Case{"a missing file",
-             [](const Inputs& in) {
-               return Flags({"--image", in.dir / "none.bin"});
-             },
-             4,
-             [](const Inputs& in) {
-               return Flags({"kup-flash: cannot read " + in.dir / "none.bin" + ": No such file or directory\n"});
-             },
-             Device::Untouched},
-        Case{"an Intel HEX file without a chip mask",
-             [](const Inputs& in) {
-               return Flags({"--image", in.hex});
-             },
-             2,
-             [](const Inputs& in) {
-               return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "Usage:"});
-             },
-             Device::Untouched},
-        Case{"a table with a chip mask",
-             [](const Inputs& in) {
-               return Flags({"--image", in.table, "--chip-mask", "0x06"});
-             },
-             2,
-             [](const Inputs& in) {
-               return Flags({"kup-flash: " + in.table + " is an image table, not an Intel HEX file", "Usage:"});
-             },
-             Device::Untouched}),
-    [](const ::testing::TestParamInfo<Case>& param) {
+        ImageCase{"a table",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.table});
+                  },
+                  0, [](const Inputs&) { return Flags({}); }, Device::Updated},
+        ImageCase{"an Intel HEX file with its chip mask",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.hex, "--chip-mask", Inputs::ChipMask});
+                  },
+                  0, [](const Inputs&) { return Flags({}); }, Device::Updated},
+        ImageCase{"a table with a byte flipped in a block record",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.Changed("flipped.bin",
+                                                        [](std::string& bytes) { bytes[RecordAt(5) + 30] ^= 0x20; })});
+                  },
+                  4,
+                  [](const Inputs& in) {
+                    return Flags({"kup-flash: " + in.dir / "flipped.bin" +
+                                      " is damaged at block record 5 (flash address 0x00240)",
+                                  "damaged record 5 (block 9, offset 336)"});
+                  },
+                  Device::Untouched},
+        ImageCase{"a table cut short",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.Changed("short.bin",
+                                                        [](std::string& bytes) { bytes.resize(RecordAt(12) + 10); })});
+                  },
+                  4,
+                  [](const Inputs& in) {
+                    return Flags({"kup-flash: " + in.dir / "short.bin" +
+                                      " is damaged at block record 12 (flash address 0x12000)",
+                                  "the table ends at offset 805"});
+                  },
+                  Device::Untouched},
+        ImageCase{"a missing file",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.dir / "none.bin"});
+                  },
+                  4,
+                  [](const Inputs& in) {
+                    return Flags({"kup-flash: cannot read " + in.dir / "none.bin" + ": No such file or directory\n"});
+                  },
+                  Device::Untouched},
+        ImageCase{"an Intel HEX file without a chip mask",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.hex});
+                  },
+                  2,
+                  [](const Inputs& in) {
+                    return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "Usage:"});
+                  },
+                  Device::Untouched},
+        ImageCase{"a table with a chip mask",
+                  [](const Inputs& in) {
+                    return Flags({"--image", in.table, "--chip-mask", "0x06"});
+                  },
+                  2,
+                  [](const Inputs& in) {
+                    return Flags({"kup-flash: " + in.table + " is an image table, not an Intel HEX file", "Usage:"});
+                  },
+                  Device::Untouched}),
+    [](const ::testing::TestParamInfo<ImageCase>& param) {
       std::string name;
       for (const char* p = param.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;

@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> WholeLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -65,7 +65,7 @@ TEST(KupFlash, ACompleteUpdateLeavesTheDeviceWithTheImage) {
   ASSERT_FALSE(port.empty());
   const Ran flash = RunToEnd(KUP_FLASH, {}, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 0) << flash.err;
-  EXPECT_EQ(Lines(flash.out), Success);
+  EXPECT_EQ(WholeLines(flash.out), Success);
   // Without a terminal the progress is a line every 10 %, ending at all records.
   const std::string blocks = std::to_string(ShippedImage().blocks);
   EXPECT_THAT(flash.err, HasSubstr("kup-flash: 100 % (" + blocks + "/" + blocks + " records)"));
@@ -79,7 +79,7 @@ TEST(KupFlash, ClearInternalErasesAllSevenChips) {
   const std::string port = sim.ReadLine();
   const Ran flash = RunToEnd(KUP_FLASH, {"--clear-internal", "--quiet"}, {{"KUP_COM1", port}});
   EXPECT_EQ(flash.code, 0) << flash.err;
-  const auto lines = Lines(flash.out);
+  const auto lines = WholeLines(flash.out);
   EXPECT_EQ(lines, SuccessfulLog(true));
   ASSERT_EQ(lines.size(), 12u) << "every one of the seven chips";
   EXPECT_EQ(flash.err, "");  // --quiet: no progress
@@ -107,7 +107,7 @@ TEST_P(KupFlashFault, EndsWithTheExitStatusAndMessageOfTheFault) {
   } else {
     EXPECT_THAT(s.err, Not(HasSubstr("Hardware")));
   }
-  EXPECT_EQ(Lines(s.out).size(), c.logLines) << s.out;
+  EXPECT_EQ(WholeLines(s.out).size(), c.logLines) << s.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +152,7 @@ TEST(KupFlash, AHangUpMidRunEndsWithOneReportNotOnePerPoll) {
 TEST(KupFlash, CtrlCDuringThePowerUpWaitCancelsSilently) {
   Session s({"--fault", "silent"}, {"--quiet"}, 500);
   EXPECT_EQ(s.code, 130);
-  EXPECT_EQ(Lines(s.out), std::vector<std::string>{"Connect Korvald to AC !"});
+  EXPECT_EQ(WholeLines(s.out), std::vector<std::string>{"Connect Korvald to AC !"});
   EXPECT_THAT(s.err, Not(HasSubstr("Hardware")));
   // The port was closed by the clean-up: it opens again at once.
   Spawn sim(KUP_SIM, {"--power-delay", "50"});
@@ -205,7 +205,7 @@ TEST(KupFlash, UsageHelpAndVersion) {
 TEST(KupFlash, SimulateShowsTheWholeJobWithoutADevice) {
   const Ran flash = RunToEnd(KUP_FLASH, {"--simulate", "--quiet"});
   EXPECT_EQ(flash.code, 0) << flash.err;
-  EXPECT_EQ(Lines(flash.out), Success);
+  EXPECT_EQ(WholeLines(flash.out), Success);
   EXPECT_THAT(flash.err, HasSubstr("verdict: good"));
   EXPECT_THAT(flash.err, HasSubstr("kup-flash: simulated device: updated correctly"));
 }

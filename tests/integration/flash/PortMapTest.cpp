@@ -41,7 +41,7 @@ std::string SuccessText() {
 }
 
 // A kup-sim that expects the shipped image, on a pty of its own.
-struct Device {
+struct MappedDevice {
   Spawn sim{KUP_SIM, {"--power-delay", "50", "--expect-image", KUP_IMAGE}};
   std::string port = sim.ReadLine();
   bool UpdatedCorrectly() {
@@ -53,7 +53,7 @@ struct Device {
 TEST(KupFlashPorts, ADevicePathIsOpenedAsItIs) {
   TempDir config;
   Write(config / "kup/ports.conf", "COM1=/nonexistent/map-com1\n");
-  Device device;
+  MappedDevice device;
   const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", device.port},
                              {{"KUP_COM1", "/nonexistent/env-com1"}, {"XDG_CONFIG_HOME", config.Path().string()}});
   EXPECT_EQ(flash.code, 0) << flash.err;
@@ -63,7 +63,7 @@ TEST(KupFlashPorts, ADevicePathIsOpenedAsItIs) {
 }
 
 TEST(KupFlashPorts, EveryComPortWindowsCanHave) {
-  Device device;
+  MappedDevice device;
   const Ran com12 = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM12"}, {{"KUP_COM12", device.port}});
   EXPECT_EQ(com12.code, 0) << com12.err;
   EXPECT_EQ(com12.out, SuccessText());
@@ -89,7 +89,7 @@ TEST(KupFlashPorts, MapPortListPortsUpdateUnmapPort) {
   const std::string file = config / "kup/ports.conf";
   const std::string before = "# station 4\nCOM2=/nonexistent/ttyACM9\n";
   Write(file, before);
-  Device device;
+  MappedDevice device;
 
   const Ran map = RunToEnd(KUP_FLASH, {"--map-port", "COM3", device.port}, env);
   EXPECT_EQ(map.code, 0) << map.err;
@@ -148,7 +148,7 @@ TEST(KupFlashPorts, AMalformedLineIsSaidOnceAndPassedOver) {
   unsetenv("KUP_COM3");
   TempDir config;
   const std::string file = config / "kup/ports.conf";
-  Device device;
+  MappedDevice device;
   Write(file, "COM3 =\nCOM3=" + device.port + "\n");
   const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM3"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
   EXPECT_EQ(flash.code, 0) << flash.err;

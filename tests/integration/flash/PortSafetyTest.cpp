@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FileContents.h"
 #include "Spawn.h"
 #include "TempDir.h"
 
@@ -70,11 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"RecordAnswerWait", {"--power-delay", "50", "--fault", "delay-at=5:600"}, "Update is running !!"}),
     [](const auto& c) { return std::string(c.param.name); });
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(PortSafety, APathThatIsNoTerminalIsRefusedAndLeftAlone) {
   TempDir dir("kup-port-safety-");
   const std::string file = dir / "firmware.bin";
@@ -92,7 +88,7 @@ TEST(PortSafety, APathThatIsNoTerminalIsRefusedAndLeftAlone) {
     EXPECT_EQ(flash.out, "");
     EXPECT_EQ(flash.err, "Fehler: COM1 (" + path + "): Inappropriate ioctl for device\n");
   }
-  EXPECT_EQ(Contents(file), Contents(KUP_IMAGE));
+  EXPECT_EQ(ReadAll(file), ReadAll(KUP_IMAGE));
   EXPECT_EQ(fs::last_write_time(file), fileTime);
   // Nothing was written into the pipe either.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "FileContents.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
 #include "SecretSpellings.h"
@@ -35,18 +36,11 @@ std::string ImageSha256() {
   return std::string(digest, got);
 }
 
-std::vector<std::string> Lines(const std::string& path) {
+std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string Host() {
@@ -104,8 +98,8 @@ TEST(KupFlashReport, AnUpdateAppendsOneLineThatSaysWhatHappened) {
     const std::string report = dir / "updates.jsonl";
     const FlashRun run(c.fault, {"--quiet", "--report", report});
     EXPECT_EQ(run.code, c.status) << run.err;
-    const auto lines = Lines(report);
-    ASSERT_EQ(lines.size(), 1u) << Contents(report);
+    const auto lines = FileLines(report);
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(report);
     const json record = json::parse(lines[0]);
     EXPECT_TRUE(std::regex_match(record.at("start").get<std::string>(), utc)) << record.at("start");
     ASSERT_TRUE(record.at("seconds").is_number());
@@ -139,11 +133,11 @@ TEST(KupFlashReport, TwoProcessesAppendingAtOnceGiveTwoWholeLines) {
   Spawn flashB(KUP_FLASH, {"--quiet", "--port", "COM2", "--report", report}, {{"KUP_COM2", portB}});
   EXPECT_EQ(flashA.Wait(std::chrono::seconds(120)), 0) << flashA.err;
   EXPECT_EQ(flashB.Wait(std::chrono::seconds(120)), 0) << flashB.err;
-  const std::string text = Contents(report);
+  const std::string text = ReadAll(report);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   std::map<std::string, std::string> devices;
-  for (const std::string& line : Lines(report)) {
+  for (const std::string& line : FileLines(report)) {
     const json record = json::parse(line);
     devices[record.at("port")] = record.at("device");
     EXPECT_EQ(record.at("result"), "updated");

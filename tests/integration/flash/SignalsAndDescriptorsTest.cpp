@@ -34,11 +34,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Bounds that only catch a hang.
-constexpr auto Hang = 60s;
+constexpr auto SignalHang = 60s;
 
 // The device's side after an update: the verdict and what it saw besides records.
 void ExpectCleanVerdict(Spawn& sim) {
-  EXPECT_EQ(sim.Wait(Hang), 0) << sim.err;
+  EXPECT_EQ(sim.Wait(SignalHang), 0) << sim.err;
   EXPECT_THAT(sim.err, HasSubstr("verdict: good"));
   EXPECT_THAT(sim.err, Not(HasSubstr("ignored")));
   EXPECT_THAT(sim.err, Not(HasSubstr("refused")));
@@ -64,10 +64,10 @@ TEST_P(KupFlashStreams, TheUpdateRunsToItsEndAndSendsNothingOfItsOwnToTheDevice)
   ASSERT_FALSE(port.empty());
   Spawn flash(KUP_FLASH, c.flashArgs, {{"KUP_COM1", port}}, c.closed);
   if (c.afterFirstLine) {
-    ASSERT_EQ(flash.ReadLine(Hang, c.readerGone), "Connect Korvald to AC !");
+    ASSERT_EQ(flash.ReadLine(SignalHang, c.readerGone), "Connect Korvald to AC !");
   }
   if (c.readerGone != 0) flash.CloseReader(c.readerGone);
-  EXPECT_EQ(flash.Wait(Hang), 0);
+  EXPECT_EQ(flash.Wait(SignalHang), 0);
   ExpectCleanVerdict(sim);
 }
 
@@ -107,12 +107,12 @@ TEST_P(KupFlashTerminalHangsUp, TheRunIsCancelledWithItsCleanUp) {
   std::string line;
   std::size_t lines = 0;
   do {
-    line = flash.ReadLine(Hang);
+    line = flash.ReadLine(SignalHang);
     ASSERT_FALSE(line.empty()) << "never logged '" << c.lastLine << "'";
     ++lines;
   } while (line != c.lastLine);
   flash.Signal(SIGHUP);
-  EXPECT_EQ(flash.Wait(Hang), 130) << flash.err;
+  EXPECT_EQ(flash.Wait(SignalHang), 130) << flash.err;
   EXPECT_EQ(flash.out, "") << "logged on after the hang-up";
   EXPECT_EQ(lines, c.lines);
   EXPECT_THAT(flash.err, Not(HasSubstr("Hardware")));
@@ -143,14 +143,14 @@ TEST_P(KupFlashSimulateEnded, TakesTheSimulatorAndLeavesNoFilesBehind) {
 
   // As soon as the simulator runs, before it has seen the port opened or the device powered.
   pid_t sim = -1;
-  for (const auto end = Clock::now() + Hang; sim < 0 && Clock::now() < end; std::this_thread::sleep_for(1ms)) {
+  for (const auto end = Clock::now() + SignalHang; sim < 0 && Clock::now() < end; std::this_thread::sleep_for(1ms)) {
     for (const auto& [pid, name] : Children(flash.Pid())) {
       if (name == "kup-sim") sim = pid;
     }
   }
   ASSERT_GT(sim, 0) << "kup-flash never started kup-sim";
   flash.Signal(c.signalNumber);
-  EXPECT_EQ(flash.Wait(Hang), c.code);
+  EXPECT_EQ(flash.Wait(SignalHang), c.code);
 
   const auto end = Clock::now() + 10s;
   while (Alive(sim) && Clock::now() < end) std::this_thread::sleep_for(10ms);

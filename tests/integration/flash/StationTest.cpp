@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
-std::vector<nlohmann::json> Records(const std::string& report) {
+std::vector<nlohmann::json> StationRecords(const std::string& report) {
   std::vector<nlohmann::json> records;
   std::ifstream in(report);
   for (std::string line; std::getline(in, line);) {
@@ -40,7 +40,7 @@ std::vector<nlohmann::json> Records(const std::string& report) {
 // Until the report has count lines (a hang guard, no measure).
 bool AwaitRecords(const std::string& report, std::size_t count) {
   for (const auto end = Clock::now() + Hang; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-    if (Records(report).size() >= count) return true;
+    if (StationRecords(report).size() >= count) return true;
   }
   return false;
 }
@@ -86,7 +86,7 @@ TEST(Station, ThreeDevicesInARowThenWaitsUntilCancelled) {
   station.Signal(SIGINT);
   // Cancelled while it waited for a fourth device: no run was cut, none failed.
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  const auto records = Records(run.report);
+  const auto records = StationRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
   for (const auto& record : records) {
     EXPECT_EQ(record.at("recordsAcknowledged"), ShippedImage().blocks);
@@ -120,7 +120,7 @@ TEST(Station, ARefusedRecordFailsItsRunAndTheNextDeviceIsUpdated) {
   ASSERT_TRUE(AwaitRecords(run.report, 3)) << station.err;
   station.Signal(SIGTERM);
   EXPECT_EQ(station.Wait(Hang), 1) << station.err;
-  const auto records = Records(run.report);
+  const auto records = StationRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 device failed 1", "3 updated 0"));
   EXPECT_EQ(records.at(1).at("message"), "Hardware antwortet falsch !.");
   EXPECT_THAT(station.err, HasSubstr("COM1: run 2: device failed ("));
@@ -136,7 +136,7 @@ TEST(Station, TwoPortsEachWithItsOwnCountOfDevices) {
   ASSERT_TRUE(AwaitRecords(run.report, 5)) << station.err;
   station.Signal(SIGHUP);
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  const auto records = Records(run.report);
+  const auto records = StationRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0"));
   EXPECT_THAT(RunsOf(records, "COM2"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
   EXPECT_THAT(station.err, HasSubstr("COM1: run 2: updated ("));
@@ -161,7 +161,7 @@ TEST(Station, AWaitStartsAgainSilentlyAndACancelDuringItCutsNoRun) {
   }
   station.Signal(SIGINT);
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  EXPECT_TRUE(Records(run.report).empty());
+  EXPECT_TRUE(StationRecords(run.report).empty());
   EXPECT_EQ(station.err, "COM1: stopped: cancelled\n");
   EXPECT_EQ(Lines(station.out).size(), 1u) << station.out;
   sims.Sim(0).Signal(SIGTERM);
@@ -186,7 +186,7 @@ TEST(Station, ACancelDuringARunCutsItAndTheReportSaysWhich) {
   }
   station.Signal(SIGINT);
   EXPECT_EQ(station.Wait(Hang), 130) << station.err;
-  const auto records = Records(run.report);
+  const auto records = StationRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 cancelled 130"));
   EXPECT_THAT(station.out, HasSubstr("cancelled"));
   sims.Sim(0).Signal(SIGTERM);

@@ -1,0 +1,21 @@
+#pragma once
+// A file's whole contents, read and written as bytes.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kup::test {
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace kup::test
