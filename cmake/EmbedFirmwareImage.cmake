@@ -1,9 +1,14 @@
-# cmake -DINPUT=<image.bin> -DOUTPUT=<file.h> -P EmbedFirmwareImage.cmake
+# cmake -DINPUT=<image.bin> -DOUTPUT=<file.h> [-DSHOWN=<name>] -P EmbedFirmwareImage.cmake
 # Writes a C++ header that holds the image as the constant table kup::update::FirmwareImageTable,
 # for update/FirmwareImage.cpp, which works out the image's figures from it while it is
 # compiled. Pure CMake, so a cross build needs no host tool of its own.
 if(NOT INPUT OR NOT OUTPUT)
   message(FATAL_ERROR "EmbedFirmwareImage.cmake needs -DINPUT=<image> and -DOUTPUT=<header>")
+endif()
+# The name the header gives its source: the path inside the tree, not the clone's own folder,
+# so that every clone writes the same header and the compiler cache finds its objects.
+if(NOT SHOWN)
+  set(SHOWN "${INPUT}")
 endif()
 file(SIZE "${INPUT}" size)
 # The smallest image is a chip mask and the terminator.
@@ -19,7 +24,7 @@ string(REGEX REPLACE "([0-9A-F][0-9A-F])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "\n" "\n    " bytes "${bytes}")
 
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT} by cmake/EmbedFirmwareImage.cmake. Do not edit.
+"// Generated from ${SHOWN} by cmake/EmbedFirmwareImage.cmake. Do not edit.
 #pragma once
 #include <cstdint>
 

@@ -28,7 +28,7 @@ using ::testing::HasSubstr;
 
 // The shipped image's digest as sha256sum gives it: a check from outside our own code.
 std::string ImageSha256() {
-  std::FILE* pipe = ::popen("sha256sum " KUP_IMAGE, "r");
+  std::FILE* pipe = ::popen((std::string("sha256sum ") + KUP_IMAGE).c_str(), "r");
   if (pipe == nullptr) return "popen failed";
   char digest[65] = {};
   const std::size_t got = std::fread(digest, 1, 64, pipe);

@@ -132,7 +132,7 @@ std::string ResourceId(std::string_view name) {
 }
 
 TEST(LayoutTest, TheQtFormDescriptionPlacesEveryControlAsTheTableDoes) {
-  const std::map<std::string, Rect> ui = UiGeometry(FileText(KUP_SOURCE_DIR "/ui/qt/KupMain.ui"));
+  const std::map<std::string, Rect> ui = UiGeometry(FileText(std::string(KUP_SOURCE_DIR) + "/ui/qt/KupMain.ui"));
   ASSERT_TRUE(ui.count("TKUpForm")) << "no form in KupMain.ui";
   EXPECT_EQ(ui.at("TKUpForm").width, ui::form::ClientWidth);
   EXPECT_EQ(ui.at("TKUpForm").height, ui::form::ClientHeight);
@@ -145,7 +145,7 @@ TEST(LayoutTest, TheQtFormDescriptionPlacesEveryControlAsTheTableDoes) {
 }
 
 TEST(LayoutTest, TheWin32ResourceHasTheNearestDialogUnitsOfTheTable) {
-  const std::map<std::string, Rect> rc = RcGeometry(FileText(KUP_SOURCE_DIR "/ui/win32/KupMain.rc"));
+  const std::map<std::string, Rect> rc = RcGeometry(FileText(std::string(KUP_SOURCE_DIR) + "/ui/win32/KupMain.rc"));
   ASSERT_TRUE(rc.count("DIALOG")) << "no dialog in KupMain.rc";
   EXPECT_EQ(rc.at("DIALOG"), DialogUnits({"", 0, 0, ui::form::ClientWidth, ui::form::ClientHeight}));
   for (const ControlPlace& place : FormLayout) {
