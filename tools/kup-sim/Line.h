@@ -15,11 +15,12 @@
 namespace kup::sim {
 
 struct LineEvents {
-  bool hostOpened = false;  // a pseudo-terminal's host opened the port
-  bool hostClosed = false;  // the host closed the port (or dropped DSR on a real port)
-  int breaks = 0;           // break reports on a real port
-  int lineErrors = 0;       // framing or parity errors on a real port
-  bool gone = false;        // the line failed for good: `error` says why
+  bool hostOpened = false;        // a pseudo-terminal's host opened the port
+  bool hostClosed = false;        // the host closed the port (or dropped DSR on a real port)
+  bool hostEmptiedInput = false;  // a pseudo-terminal's host flushed what it had not yet read
+  int breaks = 0;                 // break reports on a real port
+  int lineErrors = 0;             // framing or parity errors on a real port
+  bool gone = false;              // the line failed for good: `error` says why
   std::string error;
 };
 

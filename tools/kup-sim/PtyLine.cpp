@@ -1,6 +1,7 @@
 #include "tools/kup-sim/PtyLine.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -36,6 +37,8 @@ PtyLine::PtyLine(std::string link) : link_(std::move(link)) {
     cfmakeraw(&raw);
     tcsetattr(master_, TCSANOW, &raw);
   }
+  int packetMode = 1;
+  if (ioctl(master_, TIOCPKT, &packetMode) != 0) Fail("TIOCPKT");
 
   // The master polls as hung up once the slave has been closed, but not before it was ever
   // opened; one open and close of our own puts it into the state "no host" from the start.
@@ -114,14 +117,18 @@ void PtyLine::Prepare(std::vector<pollfd>& fds, bool wantInput, bool wantOutput)
   }
 }
 
-void PtyLine::ReadMaster(std::vector<std::uint8_t>& input) {
-  std::uint8_t buffer[512];
-  for (;;) {
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) break;  // EAGAIN: all read; EIO: the slave is closed
-    input.insert(input.end(), buffer, buffer + n);
-    if (std::size_t(n) < sizeof buffer) break;
+bool PtyLine::ReadMaster(std::vector<std::uint8_t>& input) {
+  bool flushed = false;
+  std::uint8_t buffer[513];
+  // Each read is one packet: a 0 and the host's bytes, or one byte of status.
+  for (ssize_t n = 0; (n = read(master_, buffer, sizeof buffer)) > 0;) {  // EAGAIN: all read; EIO: closed
+    if (buffer[0] == TIOCPKT_DATA) {
+      input.insert(input.end(), buffer + 1, buffer + n);
+    } else if ((buffer[0] & TIOCPKT_FLUSHREAD) != 0) {
+      flushed = true;
+    }
   }
+  return flushed;
 }
 
 void PtyLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>& input, LineEvents& events,
@@ -140,7 +147,7 @@ void PtyLine::Service(std::span<const pollfd> fds, std::vector<std::uint8_t>& in
   if (master_ < 0) return;
   if (present_) {
     // What the host wrote before it closed still counts.
-    if (masterReady || masterHungUp || slaveAllClosed) ReadMaster(input);
+    if ((masterReady || masterHungUp || slaveAllClosed) && ReadMaster(input)) events.hostEmptiedInput = true;
     const bool hungUpNow = MasterHungUp();
     if (masterHungUp || hungUpNow || slaveAllClosed) {
       events.hostClosed = true;

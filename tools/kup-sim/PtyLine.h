@@ -1,7 +1,9 @@
 #pragma once
 // The line as a pseudo-terminal pair: the host opens the slave like a serial port; we keep
 // the master. A pty carries no break, so power comes when the host opens the port, and the
-// master's hang-up state tells whether the host has it open.
+// master's hang-up state tells whether the host has it open. The master is in packet mode, so
+// that the host's flush of its input queue (an updater empties its queues when it opens the
+// port) is seen too.
 #include <string>
 
 #include "tools/kup-sim/Line.h"
@@ -29,7 +31,8 @@ class PtyLine final : public Line {
   bool MasterHungUp() const;
   // Drains the slave's open and close events; true when every open of it was closed.
   bool ReadSlaveEvents();
-  void ReadMaster(std::vector<std::uint8_t>& input);
+  // Reads what the host wrote into `input`; true when the host flushed its input meanwhile.
+  bool ReadMaster(std::vector<std::uint8_t>& input);
   void RemoveLink();
 
   int master_ = -1;

@@ -225,6 +225,10 @@ void Simulator::WriteDump() {
   }
 }
 
+bool Simulator::NothingHeardSincePowerUp() const {
+  return ignored_ == 0 && !pacer_.NextInputDue() && loader_.Counts().records == 0 && !loader_.InRecord();
+}
+
 void Simulator::StartPowerUp(Clock::time_point now) {
   // Records refused on purpose belong to the runs the faults apply to.
   loader_.ForgetRefusals();
@@ -266,6 +270,16 @@ void Simulator::OnLine(const LineEvents& events, Clock::time_point now) {
   if (events.hostOpened) {
     Note("the host opened the port");
     if (power_ == Power::Off && !runOpen_) StartPowerUp(now);
+  }
+  if (events.hostEmptiedInput && (power_ == Power::AwaitingId || power_ == Power::Listening) &&
+      NothingHeardSincePowerUp()) {
+    // The host emptied its queues after we had powered up (a host slow to set its port up):
+    // what we sent is gone, and it waits for a power-up. A device is switched on when the
+    // host is ready for it, so this one powers up again.
+    Note("the host emptied its input after the power-up: power comes again");
+    pacer_.Clear();
+    power_ = Power::PoweringUp;
+    powerAt_ = now + Ms(options_.powerDelayMs);
   }
   if (events.breaks != 0) {
     lastBreak_ = now;

@@ -25,6 +25,8 @@ HostPort::HostPort(const std::string& path) {
 
 HostPort::~HostPort() { Close(); }
 
+void HostPort::EmptyQueues() { tcflush(fd_, TCIOFLUSH); }
+
 void HostPort::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

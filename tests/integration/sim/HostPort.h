@@ -21,6 +21,8 @@ class HostPort {
   std::size_t WriteSome(std::string_view text, std::chrono::milliseconds stall);
   // The next byte within `limit`; nothing when none came or the line is gone.
   std::optional<std::uint8_t> Read(std::chrono::milliseconds limit);
+  // Both queues emptied, as an updater does once it has set the port up.
+  void EmptyQueues();
   // The device end went away: the sim closed its side.
   bool Gone() const { return gone_; }
   void Close();

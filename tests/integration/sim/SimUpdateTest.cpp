@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/sim/HostDialogue.h"
@@ -200,6 +201,21 @@ TEST(SimUpdate, AHostThatClosesAndOpensAgainUnseenStartsANewRun) {
   const std::string err = sim.Stderr();
   EXPECT_THAT(err, HasSubstr("kup-sim: run 1: 1 records accepted (security 1, erase 0, data 0, end 0)"));
   EXPECT_THAT(err, HasSubstr("kup-sim: run 2: " + std::to_string(RecordsOfTheImage) + " records accepted"));
+}
+
+// A host slow to set its port up (a loaded machine) empties its queues after the power-up
+// and the identification byte came: they are gone, and the device powers up again for it.
+TEST(SimUpdate, AHostThatEmptiesItsQueuesAfterThePowerUpGetsItAgain) {
+  SimProcess sim({"--power-delay", "50", "--expect-image", KUP_FIRMWARE_BIN});
+  ASSERT_FALSE(sim.Port().empty()) << sim.Stderr();
+  {
+    HostPort host(sim.Port());
+    std::this_thread::sleep_for(milliseconds(300));  // power-up and identification sent by now
+    host.EmptyQueues();
+    EXPECT_EQ(RunUpdate(host, update::FirmwareImage()).outcome, Outcome::Done) << sim.Stderr();
+  }
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_THAT(sim.Stderr(), HasSubstr("kup-sim: verdict: good\n"));
 }
 
 TEST(SimUpdate, AWholeUpdateAtTheLinePaceOfAFastLineIsGood) {
