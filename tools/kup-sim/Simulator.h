@@ -44,7 +44,8 @@ class Simulator {
   void TellBreach();
   void GoDeaf(int record, Clock::time_point at);
   void StartPowerUp(Clock::time_point now);
-  // Since the last power-up the host has sent nothing: no byte before the identification byte, no record begun.
+  // Since the last power-up the host has sent nothing: no byte before the identification
+  // byte, no record begun.
   bool NothingHeardSincePowerUp() const;
   void EndRun();
   void WriteDump();
