@@ -45,7 +45,7 @@ MapResult EditPortMapFile(const std::string& file, int number, const std::string
     error = file + ": " + read.error;
     return MapResult::NotWritten;
   }
-  if (const ReplaceResult replaced = ReplaceFile(file, EditPortMap(read.text, number, device)); !replaced) {
+  if (const ReplaceResult replaced = ReplaceFileDurably(file, EditPortMap(read.text, number, device)); !replaced) {
     error = file + ": " + replaced.error;
     return MapResult::NotWritten;
   }

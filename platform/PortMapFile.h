@@ -15,7 +15,7 @@ PortMap ReadPortMapFile(const std::string& file);
 
 // COMn=device written into file (made with its folder where missing) as EditPortMap edits it,
 // with every other process's edit kept: the read, the edit and the replacement are done under
-// a lock on file + ".lock". The new file replaces the old one whole and durably (ReplaceFile).
+// a lock on file + ".lock". The new file replaces the old one whole and durably (ReplaceFileDurably).
 // A device the map cannot keep as written (PortMapDeviceFault) is refused. An empty device
 // takes COMn out. Another edit's lock is waited for at most lockWait. Anything but Written
 // comes with the reason in error.

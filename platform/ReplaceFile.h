@@ -21,6 +21,6 @@ struct ReplaceResult {
 // then makes the rename itself durable (POSIX: the folder is flushed; Windows: the move is
 // written through). A new file gets the permissions of any file the user makes; a replaced
 // one keeps its own. On failure the new file is removed and path is as it was.
-ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes);
+ReplaceResult ReplaceFileDurably(const std::string& path, std::string_view bytes);
 
 }  // namespace kup::platform

@@ -52,7 +52,7 @@ int SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes) {
+ReplaceResult ReplaceFileDurably(const std::string& path, std::string_view bytes) {
   // A name nothing has: O_EXCL makes it ours, and follows no link someone left under it.
   std::random_device random;
   std::string temporary;

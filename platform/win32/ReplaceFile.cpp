@@ -30,7 +30,7 @@ bool WriteWhole(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes) {
+ReplaceResult ReplaceFileDurably(const std::string& path, std::string_view bytes) {
   // A name nothing has: CREATE_NEW makes it ours.
   std::random_device random;
   std::string temporary;

@@ -176,7 +176,7 @@ void CheckOutput(const std::string& output, const std::string& input) {
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (fs::path(path).filename().empty()) throw Failure{"the output " + path + " names no file"};
   const std::string text(bytes.begin(), bytes.end());
-  const kup::platform::ReplaceResult replaced = kup::platform::ReplaceFile(path, text);
+  const kup::platform::ReplaceResult replaced = kup::platform::ReplaceFileDurably(path, text);
   if (replaced.step == kup::platform::ReplaceResult::Step::Create) {
     throw Failure{"cannot create " + path + ": " + replaced.error};
   }

@@ -71,21 +71,21 @@ TEST(FileLock, OneHolderAtATimeAndTheNextOnceItLetsGo) {
   EXPECT_THAT(error, HasSubstr(dir / "missing/map.lock"));
 }
 
-TEST(ReplaceFile, ReplacesWholeAndLeavesNothingBeside) {
+TEST(ReplaceFileDurably, ReplacesWholeAndLeavesNothingBeside) {
   test::TempDir dir;
   const std::string path = dir / "image.bin";
-  ASSERT_TRUE(ReplaceFile(path, "first")) << "a new file";
+  ASSERT_TRUE(ReplaceFileDurably(path, "first")) << "a new file";
   EXPECT_EQ(ReadAll(path), "first");
-  ASSERT_TRUE(ReplaceFile(path, std::string("second\0bytes", 12)));
+  ASSERT_TRUE(ReplaceFileDurably(path, std::string("second\0bytes", 12)));
   EXPECT_EQ(ReadAll(path), std::string("second\0bytes", 12));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
 
-  const ReplaceResult noFolder = ReplaceFile(dir / "missing/image.bin", "x");
+  const ReplaceResult noFolder = ReplaceFileDurably(dir / "missing/image.bin", "x");
   EXPECT_EQ(noFolder.step, ReplaceResult::Step::Create);
   EXPECT_FALSE(noFolder.error.empty());
   // A folder in the file's place is not replaced, and nothing is left of the attempt.
   fs::create_directory(dir / "folder");
-  const ReplaceResult overFolder = ReplaceFile(dir / "folder", "x");
+  const ReplaceResult overFolder = ReplaceFileDurably(dir / "folder", "x");
   EXPECT_EQ(overFolder.step, ReplaceResult::Step::Write);
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
