@@ -70,8 +70,9 @@ PortMap ReadPortMap(std::string_view text, const std::string& fileName) {
 
 std::string PortMapDeviceFault(std::string_view device) {
   const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
-  if (std::any_of(device.begin(), device.end(), control))
+  if (std::any_of(device.begin(), device.end(), control)) {
     return "a control character in the name, which a port map line cannot keep";
+  }
   if (!device.empty() && (device.front() == ' ' || device.back() == ' ')) {
     return "a blank at the start or end of the name, which a port map line does not keep";
   }

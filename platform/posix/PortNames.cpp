@@ -2,9 +2,7 @@
 // machine's map, the system's own n-th port, in that order.
 #include "platform/PortNames.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -68,7 +69,10 @@ TEST(DurableReplace, TheNewFileThenTheRenameReachTheDisk) {
     std::vector<std::string> args = {"-f", "-y", "-qq", "-e",     "trace=fsync,fdatasync,rename,renameat,renameat2",
                                      "-o", log,  "--",  c.program};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran ran = RunToEnd(STRACE, args, {{"XDG_CONFIG_HOME", dir.Path().string()}});
+    // LeakSanitizer cannot work under a tracer; the sanitizer builds' other checks still do.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    const Ran ran = RunToEnd(STRACE, args, {{"XDG_CONFIG_HOME", dir.Path().string()}, {"ASAN_OPTIONS", asanOptions}});
     ASSERT_EQ(ran.code, 0) << ran.err;
     const std::vector<std::string> calls = ReplaceCalls(Lines(log), c.target);
     const auto renamed =
