@@ -1,5 +1,7 @@
 #include "platform/PortMap.h"
 
+#include <algorithm>
+
 #include "platform/PortNames.h"
 
 namespace kup::platform {
@@ -41,6 +43,8 @@ Mapping ReadLine(std::string_view line) {
   if (!port) return {0, {}, "not COMn=DEVICE with n from 1 to 256"};
   const std::string_view device = Trimmed(text.substr(equals + 1));
   if (device.empty() || device.front() != '/') return {0, {}, "the device is not a full path"};
+  // The system would open the part before it: another device than the line names.
+  if (device.find('\0') != std::string_view::npos) return {0, {}, "the device holds a NUL byte"};
   return {*port, std::string(device), {}};
 }
 
@@ -62,6 +66,17 @@ PortMap ReadPortMap(std::string_view text, const std::string& fileName) {
     }
   });
   return map;
+}
+
+std::string PortMapDeviceFault(std::string_view device) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::any_of(device.begin(), device.end(), control)) {
+    return "a control character in the name, which a port map line cannot keep";
+  }
+  if (!device.empty() && (device.front() == ' ' || device.back() == ' ')) {
+    return "a blank at the start or end of the name, which a port map line does not keep";
+  }
+  return {};
 }
 
 std::string EditPortMap(std::string_view text, int number, const std::string& device) {

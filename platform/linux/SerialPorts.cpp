@@ -31,6 +31,13 @@ std::string UsbDescription(const UsbAdapter& usb) {
   return text;
 }
 
+// Whether anything is at path. A path the system cannot even look up (a name longer than a
+// file name may be, a loop of links) has nothing there: the error_code form never throws.
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
 std::string Canonical(const std::string& path) {
   std::error_code error;
   const fs::path resolved = fs::canonical(path, error);
@@ -44,7 +51,7 @@ UsbAdapter UsbAdapterInSysfs(const std::string& sysClassTty, const std::string& 
   fs::path dir = fs::canonical(fs::path(sysClassTty) / ttyName / "device", error);
   if (error) return {};
   for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-    if (!fs::exists(dir / "idVendor")) continue;
+    if (!Exists(dir / "idVendor")) continue;
     return {ReadLine(dir / "idVendor"), ReadLine(dir / "idProduct"), ReadLine(dir / "manufacturer"),
             ReadLine(dir / "product"), ReadLine(dir / "serial")};
   }
@@ -63,10 +70,13 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   std::set<std::string> seen;
   std::error_code error;
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator("/sys/class/tty", error)) names.insert(entry.path().filename());
+  // Stepped with the error_code form: the range form throws on a failed step.
+  for (fs::directory_iterator entry("/sys/class/tty", error), end; !error && entry != end; entry.increment(error)) {
+    names.insert(entry->path().filename());
+  }
   for (const std::string& name : names) {
     const fs::path deviceLink = fs::path("/sys/class/tty") / name / "device";
-    if (!fs::exists(deviceLink)) continue;  // virtual consoles and ptys have no device
+    if (!Exists(deviceLink)) continue;  // virtual consoles and ptys have no device
     SerialPortInfo info;
     info.device = "/dev/" + name;
     info.usb = UsbAdapterInSysfs("/sys/class/tty", name);
@@ -95,7 +105,7 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     // A device named only through KUP_COMn or a port map (a pty, a link) is listed too; one
     // that is absent as well, so that a wrong name shows.
     std::string description = "named by " + target.origin;
-    if (!fs::exists(device)) {
+    if (!Exists(device)) {
       description += "; not present";
     } else if (!seen.insert(device).second) {
       continue;

@@ -2,21 +2,17 @@
 // machine's map, the system's own n-th port, in that order.
 #include "platform/PortNames.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "platform/PortMap.h"
+#include "platform/PortMapFile.h"
 #include "platform/ErrnoText.h"
 #include "platform/RunningProgram.h"
 
@@ -51,10 +47,7 @@ std::string Environment(const char* name) {
 // The map in file, its problems said once in the process's life, each.
 std::map<int, std::string> ReadMapFile(const std::string& file) {
   if (file.empty()) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  PortMap map = ReadPortMap(text, file);
+  PortMap map = ReadPortMapFile(file);
   static std::set<std::string> said;
   for (const std::string& problem : map.problems) {
     if (!SayProblems() || !said.insert(problem).second) continue;
@@ -70,17 +63,6 @@ int CharacterDeviceCheck(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return errno;
   return S_ISCHR(info.st_mode) ? 0 : ENOTTY;
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 }  // namespace
@@ -126,46 +108,16 @@ MapResult MapPort(int number, const std::string& device, std::string& error) {
     return MapResult::NotWritten;
   }
   if (!device.empty()) {
+    if (const std::string fault = PortMapDeviceFault(device); !fault.empty()) {
+      error = device + ": " + fault;
+      return MapResult::DeviceRefused;
+    }
     if (const int code = CharacterDeviceCheck(device); code != 0) {
       error = device + ": " + ErrnoText(code);
       return MapResult::DeviceRefused;
     }
   }
-  std::string text;
-  struct stat old {};
-  const bool existed = stat(file.c_str(), &old) == 0;
-  if (existed) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      error = file + ": " + ErrnoText(errno);
-      return MapResult::NotWritten;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::error_code made;
-  fs::create_directories(fs::path(file).parent_path(), made);
-  if (made) {
-    error = fs::path(file).parent_path().string() + ": " + ErrnoText(made.value());
-    return MapResult::NotWritten;
-  }
-  std::string temporary = file + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = file + ": " + ErrnoText(errno);
-    return MapResult::NotWritten;
-  }
-  // The new file reads as the old one did; a first one as any file the user makes.
-  const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
-  const std::string edited = EditPortMap(text, number, device);
-  const bool written = fchmod(fd, mode) == 0 && WriteWhole(fd, edited) && fsync(fd) == 0;
-  const int writeError = errno;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), file.c_str()) != 0) {
-    const int code = written ? errno : writeError;
-    unlink(temporary.c_str());
-    error = file + ": " + ErrnoText(code);
-    return MapResult::NotWritten;
-  }
-  return MapResult::Written;
+  return EditPortMapFile(file, number, device, error);
 }
 
 }  // namespace kup::platform

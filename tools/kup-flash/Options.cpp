@@ -211,6 +211,7 @@ std::string Usage() {
       "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
       "       device was not updated correctly)\n"
       "       (with --map-port or --unmap-port: the port map could not be written)\n"
+      "       (and any error that stops kup-flash itself, said on standard error)\n"
       "    2  usage error (with --map-port: also a DEVICE that is no character device)\n"
       "    3  the port could not be opened (or the simulator could not be started)\n"
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
@@ -271,6 +272,15 @@ bool CheckPortMapping(const CLI::App& app, Options& options, std::string& error)
   options.mapPort = *number;
   if (map) {
     options.mapDevice = values.back();
+    // The map's reader trims blanks at a device's ends: written, it would name another path.
+    const std::string& device = options.mapDevice;
+    if (!device.empty() && (device.front() == ' ' || device.back() == ' ')) {
+      error =
+          "--map-port takes the device's name without blanks at its start or end (a port map line does not "
+          "keep them), not '" +
+          device + "'";
+      return false;
+    }
     if (options.mapDevice.empty() || options.mapDevice.front() != '/' ||
         std::any_of(options.mapDevice.begin(), options.mapDevice.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {

@@ -18,6 +18,7 @@
 #include "line/StationPort.h"
 #include "single/RunOutput.h"
 #include "platform/ConsoleMainThread.h"
+#include "platform/LastResort.h"
 #include "platform/PortMap.h"
 #include "platform/PortNames.h"
 #include "platform/OpenDescriptors.h"
@@ -72,9 +73,7 @@ ProgressDisplay::Style ConsoleProgressStyle(const Options& options) {
   return platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // Before anything is opened: a port must never take the number of stdout or stderr.
   if (!platform::EnsureStandardDescriptors()) return PortFailed;
   // As early as can be, and once: a cancel that comes while the image is checked still ends
@@ -182,4 +181,11 @@ int main(int argc, char** argv) {
   descriptors.Print(output);
   if (member) memberOutput->Outcome(outcome);
   return outcome.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What nothing caught is said, and the run ends as failed rather than aborted.
+  return platform::RunToTheEnd("kup-flash", DeviceFailed, [&] { return Main(argc, argv); });
 }

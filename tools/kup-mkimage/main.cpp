@@ -1,12 +1,8 @@
 // kup-mkimage: builds the updater's firmware image from an Intel HEX file, or checks an image.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +10,12 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/ErrnoText.h"
+#include "platform/ReplaceFile.h"
 #include "platform/StandardStreams.h"
 #include "tools/common/InlineValues.h"
 #include "update/ChipMaskText.h"
@@ -32,18 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// O_BINARY is Windows' own and O_CLOEXEC POSIX's: where a flag is missing it means nothing.
-#ifdef O_BINARY
-constexpr int BinaryFlag = O_BINARY;
-#else
-constexpr int BinaryFlag = 0;
-#endif
-#ifdef O_CLOEXEC
-constexpr int CloseOnExecFlag = O_CLOEXEC;
-#else
-constexpr int CloseOnExecFlag = 0;
-#endif
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
@@ -188,46 +171,16 @@ void CheckOutput(const std::string& output, const std::string& input) {
   if (fs::equivalent(output, input, error)) throw Failure{"cannot write " + output + ": it is the input file"};
 }
 
-// Written beside the target and renamed over it, so a failed build leaves no partial image.
-// The temporary name is taken only if nothing has it: O_EXCL follows no link someone left.
+// Written beside the target and renamed over it, durably: a failed build leaves no partial
+// image, and a crash the old image or the new one.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const fs::path target(path);
-  if (target.filename().empty()) throw Failure{"the output " + path + " names no file"};
-  std::random_device random;
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-    fd = open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | BinaryFlag | CloseOnExecFlag, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (fs::path(path).filename().empty()) throw Failure{"the output " + path + " names no file"};
+  const std::string text(bytes.begin(), bytes.end());
+  const kup::platform::ReplaceResult replaced = kup::platform::ReplaceFileDurably(path, text);
+  if (replaced.step == kup::platform::ReplaceResult::Step::Create) {
+    throw Failure{"cannot create " + path + ": " + replaced.error};
   }
-  if (fd < 0) throw Failure{"cannot create " + path + ": " + kup::platform::ErrnoText(errno)};
-
-  std::size_t done = 0;
-  int writeError = 0;
-  while (done < bytes.size() && writeError == 0) {
-    const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      writeError = EIO;
-    } else if (errno != EINTR) {
-      writeError = errno;
-    }
-  }
-  if (close(fd) != 0 && writeError == 0) writeError = errno;
-  if (writeError != 0) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw Failure{"cannot write " + path + ": " + kup::platform::ErrnoText(writeError)};
-  }
-  std::error_code error;
-  fs::rename(temp, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw Failure{"cannot write " + path + ": " + error.message()};
-  }
+  if (!replaced) throw Failure{"cannot write " + path + ": " + replaced.error};
 }
 
 int Check(const std::string& path) {
@@ -284,6 +237,9 @@ int main(int argc, char** argv) {
     return ExitFailed;
   } catch (const std::exception& e) {
     std::cerr << "kup-mkimage: " << e.what() << "\n";
+    return ExitFailed;
+  } catch (...) {
+    std::cerr << "kup-mkimage: an unknown exception\n";
     return ExitFailed;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ErrnoText.h"
+#include "platform/LastResort.h"
 #include "platform/StandardStreams.h"
 #include "tools/kup-sim/DeviceLine.h"
 #include "tools/kup-sim/Dump.h"
@@ -32,9 +33,9 @@ int Usage(const std::string& error) {
   return ExitUsage;
 }
 
-}  // namespace
+constexpr int ExitVerdictBad = 1;
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (!kup::platform::EnsureStandardDescriptors()) return ExitUsage;
   using namespace kup::sim;
 
@@ -90,4 +91,11 @@ int main(int argc, char** argv) {
   const int status = simulator.Serve(stopFd);
   close(stopFd);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What nothing caught is said, and the verdict is bad rather than the program aborted.
+  return kup::platform::RunToTheEnd("kup-sim", ExitVerdictBad, [&] { return Main(argc, argv); });
 }

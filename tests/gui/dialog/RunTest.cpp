@@ -299,6 +299,7 @@ class UserPortMap {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toLocal8Bit());
   }
+  QString File() const { return dir_.filePath("kup/ports.conf"); }
 
  private:
   QTemporaryDir dir_;
@@ -345,6 +346,18 @@ TEST_F(RunTest, APortOfTheUsersMapIsUpdatedAndShownAsItsItemsToolTip) {
   QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), com2->mapToGlobal(QPoint(2, 2)));
   QApplication::sendEvent(com2, &hover);
   EXPECT_EQ(com2->toolTip(), "/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0");
+}
+
+// A map that is a folder is no map: the dialog comes up, its ports lead where nothing names
+// them, and nothing is opened to find that out.
+TEST_F(RunTest, AUsersMapThatIsAFolderIsPassedOver) {
+  const UserPortMap map;
+  ASSERT_TRUE(QDir().mkpath(map.File()));
+  DialogTest::SetUp();
+  auto* com1 = form->findChild<QRadioButton*>("RBCom1");
+  ASSERT_NE(com1, nullptr);
+  EXPECT_EQ(com1->toolTip(), "/dev/ttyS0");
+  EXPECT_TRUE(form->BtnStart->isEnabled());
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <memory>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "ShippedImage.h"
 #include "Spawn.h"
@@ -95,8 +99,11 @@ TEST(KupFlashPorts, MapPortListPortsUpdateUnmapPort) {
   EXPECT_EQ(map.code, 0) << map.err;
   EXPECT_EQ(map.err, "");
   EXPECT_EQ(Read(file), before + "COM3=" + device.port + "\n");
-  // The new file took the old one's place: nothing else is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config / "kup"), {}), 1);
+  // The new file took the old one's place: nothing else is left in the folder but the lock
+  // file that edits at once take turns on.
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(config / "kup")) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"ports.conf", "ports.conf.lock"}));
 
   const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, env);
   EXPECT_EQ(list.code, 0) << list.err;
@@ -154,6 +161,112 @@ TEST(KupFlashPorts, AMalformedLineIsSaidOnceAndPassedOver) {
   EXPECT_EQ(flash.code, 0) << flash.err;
   EXPECT_EQ(flash.err, "kup-flash: " + file + ":1: the device is not a full path; line ignored\n");
   EXPECT_TRUE(device.UpdatedCorrectly()) << device.sim.err;
+}
+
+// Edits at once take turns: every process's line is in the map at the end, and every other
+// line is kept.
+TEST(KupFlashPorts, MapPortsAtOnceKeepEveryLine) {
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+  const std::string file = config / "kup/ports.conf";
+  Write(file, "# kept\n");
+  constexpr int Ports = 24;
+  std::vector<std::unique_ptr<Spawn>> maps;
+  for (int n = 1; n <= Ports; ++n) {
+    maps.push_back(std::make_unique<Spawn>(
+        KUP_FLASH, std::vector<std::string>{"--map-port", "COM" + std::to_string(n), "/dev/null"}, env));
+  }
+  for (auto& map : maps) EXPECT_EQ(map->Wait(), 0) << map->err;
+  const std::string text = Read(file);
+  EXPECT_THAT(text, ::testing::StartsWith("# kept\n"));
+  for (int n = 1; n <= Ports; ++n) EXPECT_THAT(text, HasSubstr("\nCOM" + std::to_string(n) + "=/dev/null\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Ports + 1) << text;
+}
+
+// A map that is no regular file is said once and read as no map: nothing waits on a FIFO,
+// nothing gives up on a folder; an edit leaves it in place and says why.
+TEST(KupFlashPorts, AMapThatIsNoRegularFileIsSaidAndPassedOver) {
+  unsetenv("KUP_COM3");
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& file);
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& file) { std::filesystem::create_directories(file); },
+       "a folder, not a regular file"},
+      {"a FIFO", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       "a FIFO, not a regular file"},
+      {"a link to a character device",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/null", file); },
+       "a character device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir config;
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+    const std::string file = config / "kup/ports.conf";
+    std::filesystem::create_directories(config / "kup");
+    c.make(file);
+    const std::string problem = "kup-flash: " + file + ": " + c.said + "; not read\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list-ports"}, {"--list-ports", "--json"}}) {
+      const Ran list = RunToEnd(KUP_FLASH, args, env, std::chrono::seconds(10));
+      EXPECT_EQ(list.code, 0) << list.err;
+      EXPECT_EQ(list.err, problem);
+    }
+
+    const Ran map = RunToEnd(KUP_FLASH, {"--map-port", "COM3", "/dev/null"}, env, std::chrono::seconds(20));
+    EXPECT_EQ(map.code, 1);
+    EXPECT_EQ(map.err, "kup-flash: " + file + ": " + c.said + "\n");
+    EXPECT_FALSE(std::filesystem::is_regular_file(file));
+  }
+}
+
+// A device the system cannot even look up (a name longer than a file name may be) is a port
+// that is not there: listed as such, and an update of it fails to open with the system's text.
+TEST(KupFlashPorts, ADeviceNameTooLongForTheSystemIsNotThere) {
+  unsetenv("KUP_COM3");
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+  const std::string device = config / std::string(300, 'a');
+  Write(config / "kup/ports.conf", "COM3=" + device + "\n");
+
+  const Ran list = RunToEnd(KUP_FLASH, {"--list-ports"}, env);
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("COM3  " + device + " named by " + config / "kup/ports.conf" + "; not present"));
+  EXPECT_EQ(list.err, "");
+  const Ran listJson = RunToEnd(KUP_FLASH, {"--list-ports", "--json"}, env);
+  EXPECT_EQ(listJson.code, 0) << listJson.err;
+  EXPECT_THAT(listJson.out, HasSubstr(device));
+
+  const Ran flash = RunToEnd(KUP_FLASH, {"--quiet", "--port", "COM3"}, env);
+  EXPECT_EQ(flash.code, 3);
+  EXPECT_EQ(flash.err, "Fehler: COM3 (" + device + "): File name too long\n");
+}
+
+// A device a map line would not give back as written is refused before anything is touched:
+// the reader trims blanks at its ends, and a NUL in a line ends the name the system opens.
+TEST(KupFlashPorts, ADeviceTheMapCannotKeepIsRefusedAndNeverRead) {
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
+  const std::string file = config / "kup/ports.conf";
+  for (const std::string device : {"/dev/null ", " /dev/null", "/dev/null  "}) {
+    const Ran map = RunToEnd(KUP_FLASH, {"--map-port", "COM2", device}, env);
+    EXPECT_EQ(map.code, 2) << '\'' << device << '\'';
+    EXPECT_THAT(map.err, ::testing::StartsWith("kup-flash: --map-port takes the device's name without blanks at its "
+                                               "start or end (a port map line does not keep them), not '" +
+                                               device + "'\n"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+
+  unsetenv("KUP_COM3");
+  Write(file, std::string("COM3=/dev/null") + '\0' + "/../tty\n");
+  const Ran list = RunToEnd(KUP_FLASH, {"--list-ports", "--json"}, env);
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.err, "kup-flash: " + file + ":1: the device holds a NUL byte; line ignored\n");
+  EXPECT_THAT(list.out, ::testing::Not(HasSubstr("\\u0000")));
+  EXPECT_THAT(list.out, ::testing::Not(HasSubstr("\"COM3\"")));
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--map-port", "/dev/ttyUSB0", "COM1"}, "--map-port takes COM1 to COM256, not '/dev/ttyUSB0'"},
       {{"--map-port", "COM1", "ttyUSB0"}, "--map-port takes a full device path"},
       {{"--map-port", "COM1", "/dev/tty\nUSB0"}, "--map-port takes a full device path"},
+      {{"--map-port", "COM2", "/d/dev "}, "without blanks at its start or end"},
+      {{"--map-port", "COM2", " /d/dev"}, "without blanks at its start or end"},
       {{"--map-port", "COM1", "/dev/ttyUSB0", "--port", "COM2"}, "--map-port takes no other option"},
       {{"--map-port", "COM1", "/dev/ttyUSB0", "--unmap-port", "COM2"}, "takes no other option"},
       {{"--unmap-port"}, "--unmap-port needs a port"},

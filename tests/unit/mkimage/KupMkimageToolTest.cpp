@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Comm.h"
 #include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
@@ -348,7 +349,13 @@ TEST_F(KupMkimage, SaysWhyTheOutputCannotBeCreatedWithThePathGiven) {
   const fs::path output = In("nowhere") / "x.bin";
   const auto run = Mkimage("--chip-mask 2 -o " + Q(output) + " " + Q(In("a.hex")));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "kup-mkimage: cannot create " + output.string() + ": " + std::strerror(ENOENT) + "\n");
+#ifdef _WIN32
+  // The system's words for the CreateFile that failed (ERROR_PATH_NOT_FOUND).
+  const std::string says = kup::platform::SystemComm().FormatMessageA(3);
+#else
+  const std::string says = std::strerror(ENOENT);
+#endif
+  EXPECT_EQ(run.err, "kup-mkimage: cannot create " + output.string() + ": " + says + "\n");
 }
 
 }  // namespace

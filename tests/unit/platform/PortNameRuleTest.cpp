@@ -1,8 +1,10 @@
 // The port name rule and the port map's text: the same on every system.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/PortMap.h"
 #include "platform/PortNames.h"
@@ -117,6 +119,38 @@ TEST(PortMapText, EditKeepsEveryOtherLine) {
   };
   for (const EditCase& c : cases) {
     EXPECT_EQ(EditPortMap(c.before, c.port, c.device), c.after) << c.what;
+  }
+}
+
+// The part before a NUL is what the system would open: such a line names no device at all.
+TEST(PortMapText, ANulInADeviceMakesTheLineMalformed) {
+  const std::string text = std::string("COM1=/dev/ttyUSB0") + '\0' + "/../ttyS0\nCOM2=/dev/ttyUSB1\n";
+  const PortMap map = ReadPortMap(text, "ports.conf");
+  EXPECT_EQ(map.devices, (std::map<int, std::string>{{2, "/dev/ttyUSB1"}}));
+  EXPECT_EQ(map.problems, std::vector<std::string>{"ports.conf:1: the device holds a NUL byte; line ignored"});
+}
+
+// What the writer refuses is exactly what the reader would not give back as written.
+TEST(PortMapText, ADeviceIsWrittenOnlyWhereItReadsBackAsItIs) {
+  struct Case {
+    std::string device;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0", true},
+      {"/dev/my adapter", true},  // a blank inside is kept
+      {"/dev/ttyUSB0 ", false},
+      {" /dev/ttyUSB0", false},
+      {"/dev/ttyUSB0\t", false},
+      {"/dev/ttyUSB0\r", false},
+      {"/dev/tty\nCOM2=/dev/ttyS1", false},
+      {std::string("/dev/tty") + '\0' + "x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PortMapDeviceFault(c.device).empty(), c.kept) << '\'' << c.device << '\'';
+    const PortMap back = ReadPortMap(EditPortMap("", 3, c.device), "f");
+    const bool same = back.devices.count(3) == 1 && back.devices.at(3) == c.device && back.devices.size() == 1;
+    EXPECT_EQ(same, c.kept) << '\'' << c.device << '\'';
   }
 }
 
