@@ -151,7 +151,7 @@ void TKUpForm::InitDialog() {
 }
 
 void TKUpForm::PlaceControls() {
-  for (const form::ControlPlace& control : form::FormLayout) {
+  for (const form::Control& control : form::FormLayout) {
     SetWindowPos(GetDlgItem(FHandle, ControlId(control.name)), nullptr, control.left, control.top, control.width,
                  control.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
