@@ -34,11 +34,11 @@ constexpr int DefaultWrongId = 0x50;
 // Every fault once: its spelling in the help, what the help says of it, and how its value is
 // read. A new fault is a new row.
 struct FaultRow {
-  const char* name;
-  const char* usage;  // in the help and in the list of faults an unknown one gets
-  const char* help;   // "{}": hexDefault, in hex
+  const char* name = nullptr;
+  const char* usage = nullptr;  // in the help and in the list of faults an unknown one gets
+  const char* help = nullptr;   // "{}": hexDefault, in hex
   // Reads the value (hasValue: an "=" came with the name) into faults; false with the reason.
-  bool (*apply)(const std::string& value, bool hasValue, Faults& faults, std::string& why);
+  bool (*apply)(const std::string& value, bool hasValue, Faults& faults, std::string& why) = nullptr;
   int hexDefault = -1;
 };
 
@@ -142,14 +142,15 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
   const std::string name = text.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
   const std::string value = hasValue ? text.substr(eq + 1) : std::string();
-  for (const FaultRow& row : FaultRows) {
-    if (name != row.name) continue;
-    std::string why;
-    if (row.apply(value, hasValue, faults, why)) return true;
-    error = "--fault " + text + ": " + why;
-    return false;
+  const FaultRow* row = std::find_if(std::begin(FaultRows), std::end(FaultRows),
+                                     [&name](const FaultRow& each) { return name == each.name; });
+  std::string why;
+  if (row == std::end(FaultRows)) {
+    why = "no such fault (" + FaultList() + ")";
+  } else if (row->apply(value, hasValue, faults, why)) {
+    return true;
   }
-  error = "--fault " + text + ": no such fault (" + FaultList() + ")";
+  error = "--fault " + text + ": " + why;
   return false;
 }
 
@@ -164,10 +165,10 @@ struct Refusal {
 // the help shows is the one Options{} has, written there once. A new option is a new row.
 struct OptionRow {
   enum class Takes { Flag, Path, Number, Fault };
-  const char* name;
-  Takes takes;
-  const char* value;            // what the help calls its value; nullptr for a flag
-  const char* help;             // "{}": the default
+  const char* name = nullptr;
+  Takes takes = Takes::Flag;
+  const char* value = nullptr;  // what the help calls its value; nullptr for a flag
+  const char* help = nullptr;   // "{}": the default
   const char* alias = nullptr;  // a short name, not shown in the help
   bool Options::*flag = nullptr;
   std::string Options::*path = nullptr;
@@ -344,9 +345,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         break;
       case Takes::Number:
         added = app.add_option_function<std::string>(name, [&options, &row, name](const std::string& text) {
-          if (!ParseInt(text, row.min, row.max, options.*row.number))
-            throw Refusal{name + " " + text + ": not a number from " + std::to_string(row.min) + " to " +
-                          std::to_string(row.max)};
+          if (ParseInt(text, row.min, row.max, options.*row.number)) return;
+          std::string refusal = name;
+          refusal += ' ';
+          refusal += text;
+          refusal += ": not a number from ";
+          refusal += std::to_string(row.min);
+          refusal += " to ";
+          refusal += std::to_string(row.max);
+          throw Refusal{refusal};
         });
         break;
       case Takes::Fault:
