@@ -177,7 +177,7 @@ void TKUpForm::BuildControls() {
     QWidget* parent = control.inside.empty() ? this : findChild<QWidget*>(Utf8(control.inside));
     QWidget* widget = MadeWidget(control, parent);
     widget->setObjectName(Utf8(control.name));
-    // A child's place is its parent's.
+    // The description counts from the dialog's corner, Qt from the parent's.
     const QPoint origin = parent == this ? QPoint() : parent->pos();
     widget->setGeometry(control.left - origin.x(), control.top - origin.y(), control.width, control.height);
     if (widget->focusPolicy() == Qt::NoFocus) continue;

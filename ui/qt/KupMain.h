@@ -4,7 +4,6 @@
 // handlers and shows what the core tells it.
 #include <QDialog>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 
