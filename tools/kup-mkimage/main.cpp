@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,7 @@
 
 #include "platform/ReplaceFile.h"
 #include "platform/StandardStreams.h"
+#include "tools/common/HelpLines.h"
 #include "tools/common/InlineValues.h"
 #include "update/ChipMaskText.h"
 #include "update/image/ImageBuilder.h"
@@ -32,27 +34,6 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-constexpr const char* Usage =
-    "Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n"
-    "  or:  kup-mkimage --check IMAGE\n"
-    "  or:  kup-mkimage --help | --version\n"
-    "\n"
-    "Builds the updater's firmware image from an Intel HEX file (record types 00, 01, 02, 04):\n"
-    "every 64-byte block that holds data becomes a block record, unwritten bytes are 0xFF.\n"
-    "The data must lie within the loader's 7 flash chips of 64 KiB (0x00000 to 0x6FFFF).\n"
-    "\n"
-    "  --chip-mask MASK  chips to erase before programming: bit n selects chip n (1 to 7);\n"
-    "                    decimal or 0x-hex, 0 to 255\n"
-    "  -o, --output IMAGE  the image file to write: a new file or a regular one, never the\n"
-    "                    input; replaced only when the build succeeds\n"
-    "  --allow-empty     build an image without block records when the input holds no data\n"
-    "                    (refused otherwise: it would erase chips and program nothing)\n"
-    "  --check IMAGE     walk and verify an image, print its summary; exit 1 if it is damaged\n"
-    "  -h, --help        this text\n"
-    "  --version         the program's name and version\n"
-    "\n"
-    "Exit status: 0 done, 1 bad input or damaged image, 2 wrong usage.\n";
-
 struct UsageError {
   std::string what;
 };
@@ -67,46 +48,107 @@ struct Options {
   std::optional<std::string> input;
 };
 
-std::uint8_t ParseChipMask(const std::string& text) {
-  const auto mask = kup::update::ParseChipMask(text);
-  if (!mask) throw UsageError{"--chip-mask takes a number from 0 to 255, not '" + text + "'"};
-  return *mask;
+// A value given twice is refused by the name it was given the second time.
+template <typename T>
+void Once(std::optional<T>& slot, const std::string& name, T value) {
+  if (slot) throw UsageError{name + " is given twice"};
+  slot = std::move(value);
 }
 
-// --help and --version pass `=value` to CLI11 as they always did; only --allow-empty refuses it.
-constexpr const char* Flags[] = {"--allow-empty"};
-constexpr const char* ValueOptions[] = {"--check", "--chip-mask", "--output"};
+// Every option once: its names, its line in the help and where its value lands. A new option
+// is a new row.
+struct OptionRow {
+  const char* name;
+  // A second spelling; a value's is an option of its own with the same slot, so that a repeat
+  // is told by the name it was given.
+  const char* alias;
+  const char* value;  // what the help calls its value; nullptr for a flag
+  const char* help;
+  bool Options::*flag;
+  // Stores a value given by name; nullptr for a flag.
+  void (*store)(Options& options, const std::string& name, const std::string& text);
+  // "--flag=value" is refused with "--flag takes no value" (--help and --version pass it to
+  // CLI11 as they always did).
+  bool refusesInlineValue;
+};
+
+constexpr OptionRow Rows[] = {
+    {"--chip-mask", nullptr, "MASK",
+     "chips to erase before programming: bit n selects chip n (1 to 7);\n"
+     "decimal or 0x-hex, 0 to 255",
+     nullptr,
+     [](Options& o, const std::string& name, const std::string& text) {
+       const auto mask = kup::update::ParseChipMask(text);
+       if (!mask) throw UsageError{"--chip-mask takes a number from 0 to 255, not '" + text + "'"};
+       Once(o.chipMask, name, *mask);
+     },
+     false},
+    {"--output", "-o", "IMAGE",
+     "the image file to write: a new file or a regular one, never the\n"
+     "input; replaced only when the build succeeds",
+     nullptr, [](Options& o, const std::string& name, const std::string& text) { Once(o.output, name, text); }, false},
+    {"--allow-empty", nullptr, nullptr,
+     "build an image without block records when the input holds no data\n"
+     "(refused otherwise: it would erase chips and program nothing)",
+     &Options::allowEmpty, nullptr, true},
+    {"--check", nullptr, "IMAGE", "walk and verify an image, print its summary; exit 1 if it is damaged", nullptr,
+     [](Options& o, const std::string& name, const std::string& text) { Once(o.check, name, text); }, false},
+    {"--help", "-h", nullptr, "this text", &Options::help, nullptr, false},
+    {"--version", nullptr, nullptr, "the program's name and version", &Options::version, nullptr, false},
+};
+
+// Where an option's help begins.
+constexpr std::size_t HelpColumn = 20;
+
+std::string UsageText() {
+  std::string text =
+      "Usage: kup-mkimage --chip-mask MASK -o IMAGE INPUT.hex\n"
+      "  or:  kup-mkimage --check IMAGE\n"
+      "  or:  kup-mkimage --help | --version\n"
+      "\n"
+      "Builds the updater's firmware image from an Intel HEX file (record types 00, 01, 02, 04):\n"
+      "every 64-byte block that holds data becomes a block record, unwritten bytes are 0xFF.\n"
+      "The data must lie within the loader's 7 flash chips of 64 KiB (0x00000 to 0x6FFFF).\n"
+      "\n";
+  for (const OptionRow& row : Rows) {
+    std::string usage = row.alias ? std::string(row.alias) + ", " + row.name : std::string(row.name);
+    if (row.value) usage += std::string(" ") + row.value;
+    text += kup::tools::HelpLines(usage, row.help, 2, HelpColumn);
+  }
+  text += "\nExit status: 0 done, 1 bad input or damaged image, 2 wrong usage.\n";
+  return text;
+}
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
   const std::vector<std::string> args(argv + 1, argv + argc);
   CLI::App app("kup-mkimage", "kup-mkimage");
   app.allow_windows_style_options(false);  // "/x" is a path, on Windows too
-  app.set_help_flag();                     // --help prints Usage, as it always did
+  app.set_help_flag();                     // --help prints the usage, as it always did
   app.allow_extras();                      // reported below in our words
-  // Callbacks run as each option is met, so the first bad argument is the one reported. -o and
-  // --output are two options with one slot, so that a repeat is told by the name it was given.
-  auto once = [&](const char* name, auto& slot, auto parse) {
-    app.add_option_function<std::string>(name,
-                                         [name, &slot, parse](const std::string& text) {
-                                           if (slot) throw UsageError{std::string(name) + " is given twice"};
-                                           slot = parse(text);
-                                         })
-        ->trigger_on_parse();
-  };
-  const auto asIs = [](const std::string& text) { return text; };
-  app.add_flag_callback("-h,--help", [&options] { options.help = true; })->trigger_on_parse();
-  app.add_flag_callback("--version", [&options] { options.version = true; })->trigger_on_parse();
-  app.add_flag_callback("--allow-empty", [&options] { options.allowEmpty = true; })->trigger_on_parse();
-  once("--check", options.check, asIs);
-  once("--chip-mask", options.chipMask, ParseChipMask);
-  once("-o", options.output, asIs);
-  once("--output", options.output, asIs);
+  std::vector<const char*> flags;
+  std::vector<const char*> valueOptions;
+  // Callbacks run as each option is met, so the first bad argument is the one reported.
+  for (const OptionRow& row : Rows) {
+    if (row.flag) {
+      const std::string names = row.alias ? std::string(row.alias) + "," + row.name : std::string(row.name);
+      app.add_flag_callback(names, [&options, &row] { options.*row.flag = true; })->trigger_on_parse();
+      if (row.refusesInlineValue) flags.push_back(row.name);
+      continue;
+    }
+    valueOptions.push_back(row.name);
+    for (const char* name : {row.alias, row.name}) {
+      if (!name) continue;
+      app.add_option_function<std::string>(
+             name, [&options, &row, name](const std::string& text) { row.store(options, name, text); })
+          ->trigger_on_parse();
+    }
+  }
   app.add_option_function<std::string>("input", [&options](const std::string& text) { options.input = text; });
 
   try {
     std::string refusal;
-    auto settled = kup::tools::SettleInlineValues(args, Flags, ValueOptions, refusal);
+    auto settled = kup::tools::SettleInlineValues(args, flags, valueOptions, refusal);
     if (!settled) throw UsageError{refusal};
     std::vector<std::string> reversed = std::move(*settled);
     std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them from the back
@@ -221,7 +263,7 @@ int main(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
     if (options.help) {
-      std::cout << Usage;
+      std::cout << UsageText();
       return ExitOk;
     }
     if (options.version) {

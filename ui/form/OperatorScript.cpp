@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "ui/form/Layout.h"
+
 namespace kup::ui::form {
 
 namespace {
@@ -30,17 +32,13 @@ std::vector<std::string> Steps(const std::string& script) {
 }
 
 std::optional<Button> ButtonNamed(const std::string& name) {
-  if (name == "BtnStart") return Button::Start;
-  if (name == "BtnExit") return Button::Exit;
-  if (name == "BtnCancel") return Button::Cancel;
+  for (Button button : Buttons) {
+    if (ButtonControl(button).name == name) return button;
+  }
   return std::nullopt;
 }
 
 int Number(const std::string& text) { return std::atoi(text.c_str()); }
-
-// The buttons as a report names them, in the tab order.
-constexpr std::pair<Button, const char*> Captions[] = {
-    {Button::Start, "Start"}, {Button::Exit, "Exit"}, {Button::Cancel, "Abbruch"}};
 
 }  // namespace
 
@@ -115,16 +113,17 @@ bool OperatorScript::Report(const std::string& file) const {
   for (const std::string& line : FForm.LogLines()) out << "log: " << line << '\n';
   out << "progress: " << FForm.Gauge().Progress() << '/' << FForm.Gauge().MaxValue() << '\n';
   out << "enabled:";
-  for (const auto& [button, caption] : Captions) {
-    if (FForm.ButtonEnabled(button)) out << ' ' << caption;
+  // The buttons by their captions, in the tab order.
+  for (Button button : Buttons) {
+    if (FForm.ButtonEnabled(button)) out << ' ' << ButtonControl(button).caption;
   }
   out << "\nfocus:";
-  for (const auto& [button, caption] : Captions) {
-    if (FTarget.Focused() == button) out << ' ' << caption;
+  for (Button button : Buttons) {
+    if (FTarget.Focused() == button) out << ' ' << ButtonControl(button).caption;
   }
   out << "\ndefault:";
-  for (const auto& [button, caption] : Captions) {
-    if (FTarget.LooksDefault(button)) out << ' ' << caption;
+  for (Button button : Buttons) {
+    if (FTarget.LooksDefault(button)) out << ' ' << ButtonControl(button).caption;
   }
   out << '\n';
   if (FTarget.BoxOpen()) out << "box: " << FTarget.BoxText() << '\n';

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWindow>
+#include <string_view>
 
 #include "platform/PortNames.h"
 #include "ui/form/Layout.h"
@@ -21,7 +22,6 @@
 #include "ui/qt/Gauge.h"
 #include "ui/qt/KupApplication.h"
 #include "ui/qt/Pictures.h"
-#include "ui_KupMain.h"
 
 namespace kup::ui {
 
@@ -37,15 +37,66 @@ class FixedItemHeight : public QStyledItemDelegate {
   }
 };
 
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 // What the form description says of the font: "MS Sans Serif", 11 pixels. Where that face
 // is missing, a narrow sans-serif takes its place: the controls were laid out for that
 // narrow face, and the wider DejaVu Sans that would come otherwise clips the longest log line.
 QFont DialogFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed")});
+  const QString face = Utf8(form::FontFace);
+  QFont font(face);
+  font.setFamilies({face, QStringLiteral("DejaVu Sans Condensed")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
+  font.setPixelSize(form::FontPixels);
   return font;
+}
+
+// The widget of a control of the form description, with the settings its kind has here.
+QWidget* MadeWidget(const form::Control& control, QWidget* parent) {
+  const QString caption = Utf8(control.caption);
+  const bool checked = (control.style & form::Checked) != 0;
+  switch (control.kind) {
+    case form::ControlKind::Group: {
+      auto* group = new QGroupBox(parent);
+      group->setTitle(caption);
+      return group;
+    }
+    case form::ControlKind::RadioItem: {
+      auto* item = new QRadioButton(parent);
+      item->setText(caption);
+      item->setChecked(checked);
+      return item;
+    }
+    case form::ControlKind::PushButton: {
+      auto* button = new QPushButton(parent);
+      button->setText(caption);
+      // Enter's button is the core's choice, not Qt's "auto default" of the focused one.
+      button->setAutoDefault(false);
+      button->setDefault((control.style & form::Default) != 0);
+      return button;
+    }
+    case form::ControlKind::List: {
+      auto* list = new QListWidget(parent);
+      list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+      list->setUniformItemSizes(true);
+      list->setSortingEnabled(false);
+      return list;
+    }
+    case form::ControlKind::CheckBox: {
+      auto* box = new QCheckBox(parent);
+      box->setText(caption);
+      box->setChecked(checked);
+      return box;
+    }
+    case form::ControlKind::Gauge:
+      return new TGauge(parent);
+    case form::ControlKind::Picture: {
+      auto* picture = new QLabel(parent);
+      picture->setPixmap(QPixmap(QStringLiteral(":/kup/") + Utf8(control.picture) + QStringLiteral(".bmp")));
+      return picture;
+    }
+  }
+  return new QWidget(parent);
 }
 
 bool WithModifier(const QKeyEvent* key) {
@@ -54,23 +105,23 @@ bool WithModifier(const QKeyEvent* key) {
 
 }  // namespace
 
-TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::TKUpForm>()) {
+TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent) {
   LoadPictures();
-  FUi->setupUi(this);
+  BuildControls();
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(form::ClientWidth, form::ClientHeight);
   setFont(DialogFont());
 
-  RGCom = FUi->RGCom;
-  BtnStart = FUi->BtnStart;
-  Gauge = FUi->Gauge;
-  BtnExit = FUi->BtnExit;
-  BtnCancel = FUi->BtnCancel;
-  Image1 = FUi->Image1;
-  Image2 = FUi->Image2;
-  ListBox = FUi->ListBox;
-  CBMemClear = FUi->CBMemClear;
-  FPortItems = {FUi->RBCom1, FUi->RBCom2};
+  RGCom = findChild<QGroupBox*>(QStringLiteral("RGCom"));
+  BtnStart = findChild<QPushButton*>(QStringLiteral("BtnStart"));
+  Gauge = findChild<TGauge*>(QStringLiteral("Gauge"));
+  BtnExit = findChild<QPushButton*>(QStringLiteral("BtnExit"));
+  BtnCancel = findChild<QPushButton*>(QStringLiteral("BtnCancel"));
+  Image1 = findChild<QLabel*>(QStringLiteral("Image1"));
+  Image2 = findChild<QLabel*>(QStringLiteral("Image2"));
+  ListBox = findChild<QListWidget*>(QStringLiteral("ListBox"));
+  CBMemClear = findChild<QCheckBox*>(QStringLiteral("CBMemClear"));
+  FPortItems = {findChild<QRadioButton*>(QStringLiteral("RBCom1")), findChild<QRadioButton*>(QStringLiteral("RBCom2"))};
   // Of the port group's items only the selected one is a tab stop, however it was chosen.
   for (QRadioButton* item : FPortItems) {
     connect(item, &QRadioButton::toggled, this,
@@ -113,6 +164,28 @@ TKUpForm::TKUpForm(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::
 }
 
 TKUpForm::~TKUpForm() = default;
+
+void TKUpForm::BuildControls() {
+  setObjectName(Utf8(form::FormName));
+  resize(form::ClientWidth, form::ClientHeight);
+  setMinimumSize(form::ClientWidth, form::ClientHeight);
+  setMaximumSize(form::ClientWidth, form::ClientHeight);
+  setWindowTitle(Utf8(form::FormCaption));
+  setSizeGripEnabled(false);
+  QWidget* previousStop = nullptr;
+  for (const form::Control& control : form::FormLayout) {
+    QWidget* parent = control.inside.empty() ? this : findChild<QWidget*>(Utf8(control.inside));
+    QWidget* widget = MadeWidget(control, parent);
+    widget->setObjectName(Utf8(control.name));
+    // The description counts from the dialog's corner, Qt from the parent's.
+    const QPoint origin = parent == this ? QPoint() : parent->pos();
+    widget->setGeometry(control.left - origin.x(), control.top - origin.y(), control.width, control.height);
+    if (widget->focusPolicy() == Qt::NoFocus) continue;
+    if (previousStop) setTabOrder(previousStop, widget);
+    previousStop = widget;
+    if ((control.style & form::TabStop) == 0) widget->setFocusPolicy(Qt::ClickFocus);
+  }
+}
 
 int TKUpForm::RGComIndex() const {
   for (std::size_t i = 0; i < FPortItems.size(); ++i) {

@@ -1,10 +1,9 @@
 #pragma once
 // TKUpForm: the operator's dialog on Qt. What it does lives in form::FormCore; this class
-// holds the widgets of the form description, binds them to the core's handlers and shows
-// what the core tells it.
+// builds the widgets of the form description (form::FormLayout), binds them to the core's
+// handlers and shows what the core tells it.
 #include <QDialog>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,10 +16,6 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-
-namespace Ui {
-class TKUpForm;
-}
 
 namespace kup::ui {
 
@@ -72,6 +67,8 @@ class TKUpForm : public QDialog, public form::FormCore {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Makes the widgets of the form description, in its order, which is also the tab order.
+  void BuildControls();
   // Which of the three push buttons the widget is, if any.
   std::optional<form::Button> ButtonAt(const QObject* widget) const;
   // Each port item's tool tip: the device behind it ("COM 1": what COM1 stands for).
@@ -79,7 +76,6 @@ class TKUpForm : public QDialog, public form::FormCore {
   // Centres the window with its frame, as far as the frame is known yet.
   void Centre();
 
-  std::unique_ptr<Ui::TKUpForm> FUi;
   std::array<QRadioButton*, 2> FPortItems{};
   bool FCentredWithFrame = false;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/form/Layout.h"
 #include "ui/win32/Centring.h"
+#include "ui/win32/DialogTemplate.h"
 #include "ui/win32/KupMainIds.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/Pictures.h"
@@ -41,7 +42,9 @@ TKUpForm::~TKUpForm() {
 }
 
 bool TKUpForm::Create() {
-  if (!CreateDialogParamW(FInstance, L"TKUPFORM", nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) {
+  const DialogTemplate form;
+  if (!HasPictures(FInstance) ||
+      !CreateDialogIndirectParamW(FInstance, form.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this))) {
     FCreateFailure = GetLastError();
     return false;
   }
@@ -140,30 +143,16 @@ void TKUpForm::InitDialog() {
   SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcons[0]));
   SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FIcons[1]));
 
-  CheckRadioButton(FHandle, IDC_RBCOM1, IDC_RBCOM2, IDC_RBCOM1);
+  for (const form::Control& control : form::FormLayout) {
+    if ((control.style & form::Checked) != 0) CheckDlgButton(FHandle, ControlId(control.name), BST_CHECKED);
+  }
   SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, form::LogLineHeight);
   FGaugeView.Attach(GetDlgItem(FHandle, IDC_GAUGE), Gauge());
   SetTimer(FHandle, Timer1, Timer1Interval, nullptr);
 
   FormCreate();
   // After the pictures: a bitmap static takes the size of its picture.
-  PlaceControls();
-}
-
-void TKUpForm::PlaceControls() {
-  for (const form::ControlPlace& control : form::FormLayout) {
-    SetWindowPos(GetDlgItem(FHandle, ControlId(control.name)), nullptr, control.left, control.top, control.width,
-                 control.height, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  // Of the two overlapping pictures the lower logo is painted over the upper one.
-  SetWindowPos(GetDlgItem(FHandle, IDC_IMAGE1), GetDlgItem(FHandle, IDC_IMAGE2), 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-  RECT frame{0, 0, form::ClientWidth, form::ClientHeight};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
-  SetWindowPos(FHandle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceControls(FHandle);
 }
 
 void TKUpForm::Command(int id) {
@@ -259,16 +248,15 @@ void TKUpForm::ShowFailure(const std::string& message) {
 
 void TKUpForm::RecolourLogos() {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  const struct {
-    int id;
-    const wchar_t* name;
-  } logos[] = {{IDC_IMAGE1, L"LOGO_UPPER"}, {IDC_IMAGE2, L"LOGO_LOWER"}};
-  for (std::size_t i = 0; i < 2; ++i) {
-    HBITMAP picture = LoadRecolouredLogo(FInstance, logos[i].name, face);
+  std::size_t i = 0;
+  for (const form::Control& control : form::FormLayout) {
+    if (control.kind != form::ControlKind::Picture || i == std::size(FLogos)) continue;
+    HBITMAP picture = LoadRecolouredLogo(FInstance, PictureResource(control.picture).c_str(), face);
     if (!picture) throw std::runtime_error("Bitmap image is not valid");
-    SendDlgItemMessageW(FHandle, logos[i].id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+    SendDlgItemMessageW(FHandle, ControlId(control.name), STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(picture));
     if (FLogos[i]) DeleteObject(FLogos[i]);
-    FLogos[i] = picture;
+    FLogos[i++] = picture;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// TKUpForm on Win32: the dialog of the form description TKUPFORM as a thin view over the
-// form core. The core decides; this shows it, binds the controls and the timer to the
-// core's handlers, and gives the keys the dialog's KeyPreview rules.
+// TKUpForm on Win32: the dialog of the form description (form::FormLayout, made into a dialog
+// template in memory) as a thin view over the form core. The core decides; this shows it, binds the controls and the
+// timer to the core's handlers, and gives the keys the dialog's KeyPreview rules.
 #include "ui/win32/WindowsApi.h"
 
 #include <exception>
@@ -22,8 +22,9 @@ class TKUpForm : public form::FormCore {
   ~TKUpForm() override;
 
   // Creates the dialog (modeless), runs FormCreate, centres it on the screen and shows it
-  // with the focus on the selected port. False when the dialog could not be created; then
-  // CreateFailure is the system's code of the failure (0 where it gave none).
+  // with the focus on the selected port. False when the dialog could not be created, or the
+  // program has not the pictures it shows; then CreateFailure is the system's code of the
+  // failure (0 where it gave none).
   bool Create();
   DWORD CreateFailure() const { return FCreateFailure; }
   HWND Handle() const { return FHandle; }
@@ -57,7 +58,6 @@ class TKUpForm : public form::FormCore {
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Message(UINT message, WPARAM wParam, LPARAM lParam);
   void InitDialog();
-  void PlaceControls();
   void Command(int id);
   void PressEnter();
   void ShowStartAsDefault();

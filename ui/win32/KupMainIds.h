@@ -1,5 +1,5 @@
-// The control ids of the form description TKUPFORM, shared by KupMain.rc and the view.
-// Only #defines: the resource compiler reads this file too.
+// The control ids of the dialog's controls: the dialog template gives them (ControlId), the
+// view finds its controls by them. Only #defines: the resource compiler reads this file too.
 #pragma once
 
 #define IDC_RGCOM 100

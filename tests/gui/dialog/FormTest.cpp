@@ -1,4 +1,5 @@
-// The form description: names, classes, geometry, captions, tab order and settings.
+// The dialog built from the form description: names, classes, geometry, captions, tab order
+// and settings.
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -8,9 +9,13 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <string_view>
 
 #include "GuiSupport.h"
+#include "ProjectVersion.h"
 #include "tests/support/ShippedImage.h"
+#include "ui/form/Layout.h"
 #include "ui/qt/Centring.h"
 #include "ui/qt/Gauge.h"
 
@@ -19,24 +24,26 @@ namespace kup::ui::test {
 using namespace ::kup::serial;
 namespace {
 
-struct Component {
-  const char* name;
-  const char* qtClass;
-  QRect geometry;
-  const char* caption;  // text or title; nullptr where the component has none
-};
-
-const Component components[] = {
-    {"Gauge", "kup::ui::TGauge", {136, 12, 249, 17}, nullptr},
-    {"Image1", "QLabel", {0, 0, 35, 98}, nullptr},
-    {"Image2", "QLabel", {8, 88, 140, 38}, nullptr},
-    {"RGCom", "QGroupBox", {48, 8, 73, 73}, " Serial Port "},
-    {"BtnStart", "QPushButton", {400, 16, 65, 25}, "Start"},
-    {"BtnExit", "QPushButton", {400, 56, 65, 25}, "Exit"},
-    {"BtnCancel", "QPushButton", {400, 96, 65, 25}, "Abbruch"},
-    {"ListBox", "QListWidget", {136, 36, 249, 45}, nullptr},
-    {"CBMemClear", "QCheckBox", {176, 96, 209, 17}, "  Lösche 4 interne Speicher"},
-};
+// The Qt class each kind of control of the description is built as.
+const char* QtClass(form::ControlKind kind) {
+  switch (kind) {
+    case form::ControlKind::Group:
+      return "QGroupBox";
+    case form::ControlKind::RadioItem:
+      return "QRadioButton";
+    case form::ControlKind::PushButton:
+      return "QPushButton";
+    case form::ControlKind::List:
+      return "QListWidget";
+    case form::ControlKind::CheckBox:
+      return "QCheckBox";
+    case form::ControlKind::Gauge:
+      return "kup::ui::TGauge";
+    case form::ControlKind::Picture:
+      return "QLabel";
+  }
+  return "";
+}
 
 QString Caption(QWidget* widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -44,30 +51,38 @@ QString Caption(QWidget* widget) {
   return {};
 }
 
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 using FormTest = DialogTest;
 
-TEST_F(FormTest, ComponentsHaveTheirNamesClassesGeometryAndCaptions) {
-  // Creation order is the description's order: of the two pictures the later one is on top.
-  const QList<QWidget*> children = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+// The widgets are those of the form description: its names, kinds, places and captions, each
+// in the group that holds it, made in its order.
+TEST_F(FormTest, ComponentsAreThoseOfTheFormDescription) {
   QStringList order;
-  for (QWidget* child : children) order << child->objectName();
+  for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) order << child->objectName();
   QStringList expected;
-  for (const Component& c : components) expected << c.name;
+  for (const form::Control& c : form::FormLayout) {
+    if (c.inside.empty()) expected << Text(c.name);
+  }
+  // Of the two pictures the later one is on top.
   EXPECT_EQ(order, expected);
 
-  for (const Component& c : components) {
-    SCOPED_TRACE(c.name);
-    auto* widget = form->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+  for (const form::Control& c : form::FormLayout) {
+    SCOPED_TRACE(std::string(c.name));
+    auto* widget = form->findChild<QWidget*>(Text(c.name));
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), c.qtClass);
-    EXPECT_EQ(widget->geometry(), c.geometry);
-    if (c.caption) {
-      EXPECT_EQ(Caption(widget), QString::fromUtf8(c.caption));
+    EXPECT_STREQ(widget->metaObject()->className(), QtClass(c.kind));
+    EXPECT_EQ(widget->parentWidget()->objectName(), c.inside.empty() ? QStringLiteral("TKUpForm") : Text(c.inside));
+    EXPECT_EQ(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), QRect(c.left, c.top, c.width, c.height));
+    EXPECT_EQ(Caption(widget), Text(c.caption));
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable()) {
+      EXPECT_EQ(button->isChecked(), (c.style & form::Checked) != 0);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_EQ(button->isDefault(), (c.style & form::Default) != 0);
     }
     EXPECT_TRUE(widget->isEnabled());
     EXPECT_TRUE(widget->isVisible());
-    // No accelerators anywhere.
-    EXPECT_FALSE(Caption(widget).contains(u'&'));
   }
   // The members refer to the components of the same name.
   EXPECT_EQ(form->Gauge->objectName(), "Gauge");
@@ -80,10 +95,22 @@ TEST_F(FormTest, ComponentsHaveTheirNamesClassesGeometryAndCaptions) {
   EXPECT_EQ(form->ListBox->objectName(), "ListBox");
   EXPECT_EQ(form->CBMemClear->objectName(), "CBMemClear");
   EXPECT_EQ(form->Timer1->objectName(), "Timer1");
+  for (form::Button button : form::Buttons) {
+    EXPECT_EQ(form->ButtonOf(button)->objectName(), Text(form::ButtonControl(button).name));
+  }
+}
+
+// What the dialog shows, as the operator knows it: the description's texts, byte for byte.
+TEST_F(FormTest, TheCaptionsAreTheDialogsOwn) {
+  EXPECT_EQ(form->RGCom->title(), " Serial Port ");
+  EXPECT_EQ(form->BtnStart->text(), "Start");
+  EXPECT_EQ(form->BtnExit->text(), "Exit");
+  EXPECT_EQ(form->BtnCancel->text(), "Abbruch");
+  EXPECT_EQ(form->CBMemClear->text(), QString::fromUtf8("  L\xc3\xb6sche 4 interne Speicher"));
 }
 
 TEST_F(FormTest, TheDialogIsAFixedTitledWindowWithoutTitleBarButtons) {
-  EXPECT_EQ(form->windowTitle(), "KORVALD / BRANTEL Update Version 1.41");
+  EXPECT_EQ(form->windowTitle(), "KORVALD / BRANTEL Update Version " KUP_PROJECT_VERSION);
   EXPECT_EQ(form->size(), QSize(475, 130));
   EXPECT_EQ(form->minimumSize(), QSize(475, 130));
   EXPECT_EQ(form->maximumSize(), QSize(475, 130));

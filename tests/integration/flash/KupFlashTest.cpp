@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "ProjectVersion.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
 
@@ -193,7 +194,7 @@ TEST(KupFlash, UsageHelpAndVersion) {
   EXPECT_THAT(help.out, HasSubstr("Usage: kup-flash"));
   const Ran version = RunToEnd(KUP_FLASH, {"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_THAT(version.out, HasSubstr("kup-flash 1.41"));
+  EXPECT_THAT(version.out, HasSubstr("kup-flash " KUP_PROJECT_VERSION));
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--bogus"}, {"--port"}, {"--port", "COM0"}, {"--port", "LPT1"}, {"--tick-ms", "x"}}) {
     const Ran run = RunToEnd(KUP_FLASH, bad);

@@ -1,15 +1,13 @@
-// The dialog's geometry is described once (form::FormLayout); the Qt form description and
-// the Win32 resource carry it too, and must not drift from it.
+// The dialog is described once (form::FormLayout) and each view builds from it: the
+// description must make sense as a dialog, its pictures must be those of resources/, and the
+// names the core and the operator script go by must be in it. The built dialogs are held to
+// it by the views' own tests (gui/dialog, wine/display).
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cmath>
+#include <cstdint>
 #include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "ui/form/FormCore.h"
 #include "ui/form/Layout.h"
@@ -17,152 +15,134 @@
 namespace kup::test {
 namespace {
 
-using ui::form::ControlPlace;
+using ui::form::Control;
+using ui::form::ControlKind;
 using ui::form::FormLayout;
 
-struct Rect {
-  int left, top, width, height;
-  bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-  return out << '(' << r.left << ", " << r.top << ", " << r.width << ", " << r.height << ')';
+bool Inside(const Control& inner, const Control& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
+         inner.top + inner.height <= outer.top + outer.height;
 }
 
-std::string FileText(const std::string& path) {
+bool Overlap(const Control& a, const Control& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+}
+
+TEST(LayoutTest, EveryControlHasANameOfItsOwnAndLiesInTheDialog) {
+  const Control client{ControlKind::Group, "", "", 0, 0, ui::form::ClientWidth, ui::form::ClientHeight};
+  std::set<std::string_view> names;
+  for (const Control& control : FormLayout) {
+    SCOPED_TRACE(std::string(control.name));
+    EXPECT_TRUE(names.insert(control.name).second) << "a second control of that name";
+    EXPECT_EQ(ui::form::ControlNamed(control.name), &control);
+    EXPECT_GT(control.width, 0);
+    EXPECT_GT(control.height, 0);
+    EXPECT_TRUE(Inside(control, client));
+    // No accelerators: an "&" would be drawn as an underline by both views.
+    EXPECT_EQ(control.caption.find('&'), std::string_view::npos);
+  }
+  EXPECT_EQ(ui::form::ControlNamed("Nothing"), nullptr);
+}
+
+// A group's items lie in its frame and come after it, so that a view can make the group
+// first; nothing else overlaps but the two pictures, the later drawn over the earlier.
+TEST(LayoutTest, GroupsHoldTheirItemsAndOnlyThePicturesOverlap) {
+  for (std::size_t i = 0; i < FormLayout.size(); ++i) {
+    const Control& control = FormLayout[i];
+    SCOPED_TRACE(std::string(control.name));
+    if (!control.inside.empty()) {
+      const Control* group = ui::form::ControlNamed(control.inside);
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(group->kind, ControlKind::Group);
+      EXPECT_LT(group, &control);
+      EXPECT_TRUE(Inside(control, *group));
+    }
+    for (std::size_t j = i + 1; j < FormLayout.size(); ++j) {
+      const Control& other = FormLayout[j];
+      if (other.inside == control.name || !Overlap(control, other)) continue;
+      EXPECT_TRUE(control.kind == ControlKind::Picture && other.kind == ControlKind::Picture) << other.name;
+    }
+  }
+}
+
+// The port items: a choice with the first item chosen, which is its only tab stop and the
+// first of the dialog, so that it has the focus when the dialog opens.
+TEST(LayoutTest, TheChosenPortComesFirstAndEachChoiceHasOneItemChosen) {
+  const Control* firstStop = nullptr;
+  for (const Control& control : FormLayout) {
+    if ((control.style & ui::form::TabStop) != 0 && !firstStop) firstStop = &control;
+  }
+  ASSERT_NE(firstStop, nullptr);
+  EXPECT_EQ(firstStop->name, "RBCom1");
+  EXPECT_NE(firstStop->style & ui::form::Checked, 0U);
+  for (const Control& group : FormLayout) {
+    if (group.kind != ControlKind::Group) continue;
+    SCOPED_TRACE(std::string(group.name));
+    int items = 0, chosen = 0, stops = 0;
+    bool first = true;
+    for (const Control& item : FormLayout) {
+      if (item.inside != group.name) continue;
+      EXPECT_EQ(item.kind, ControlKind::RadioItem);
+      // The first item starts the arrow keys' group; the others belong to it.
+      EXPECT_EQ((item.style & ui::form::StartsGroup) != 0, first) << item.name;
+      first = false;
+      ++items;
+      if ((item.style & ui::form::Checked) != 0) ++chosen;
+      if ((item.style & ui::form::TabStop) != 0) ++stops;
+    }
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(stops, 1);
+  }
+}
+
+TEST(LayoutTest, TheCoresButtonsArePushButtonsAndStartIsTheDefault) {
+  std::set<const Control*> seen;
+  for (ui::form::Button button : ui::form::Buttons) {
+    const Control& control = ui::form::ButtonControl(button);
+    EXPECT_EQ(control.kind, ControlKind::PushButton) << control.name;
+    EXPECT_TRUE(seen.insert(&control).second) << control.name;
+    EXPECT_EQ((control.style & ui::form::Default) != 0, button == ui::form::Button::Start) << control.name;
+  }
+  int defaults = 0;
+  for (const Control& control : FormLayout) defaults += (control.style & ui::form::Default) != 0 ? 1 : 0;
+  EXPECT_EQ(defaults, 1);
+  EXPECT_EQ(ui::form::ButtonControl(ui::form::Button::Cancel).caption, "Abbruch");
+}
+
+// A bitmap's width and height, from its file's header; 0 x 0 where it cannot be read.
+std::pair<int, int> BitmapSize(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every widget of a Designer form with its geometry counted from the top widget's corner (a
-// child's rect is its parent's); the top widget itself under its own name.
-std::map<std::string, Rect> UiGeometry(const std::string& text) {
-  static const std::regex token(
-      R"re(<widget\s[^>]*name="([^"]+)"[^>]*>|</widget>|<rect>\s*<x>(-?\d+)</x>\s*<y>(-?\d+)</y>\s*<width>(\d+)</width>\s*<height>(\d+)</height>\s*</rect>)re");
-  std::map<std::string, Rect> found;
-  struct Open {
-    std::string name;
-    int left = 0, top = 0;
-    bool placed = false;
+  unsigned char header[26] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B' || header[1] != 'M') return {0, 0};
+  auto little = [&](int at) {
+    return static_cast<std::int32_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(header[at + 3]) << 24);
   };
-  std::vector<Open> open;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      open.push_back({m[1].str()});
-    } else if (m[2].matched) {
-      if (open.empty() || open.back().placed) continue;  // not the widget's own geometry
-      Open& widget = open.back();
-      widget.placed = true;
-      const bool top = open.size() == 1;
-      // The top widget's position is where Designer left it; only its size counts.
-      const int parentLeft = top ? 0 : open[open.size() - 2].left;
-      const int parentTop = top ? 0 : open[open.size() - 2].top;
-      widget.left = top ? 0 : parentLeft + std::stoi(m[2].str());
-      widget.top = top ? 0 : parentTop + std::stoi(m[3].str());
-      found[widget.name] = {widget.left, widget.top, std::stoi(m[4].str()), std::stoi(m[5].str())};
-    } else if (!open.empty()) {
-      open.pop_back();
+  return {little(18), little(22) < 0 ? -little(22) : little(22)};
+}
+
+// A picture's control is as large as its picture, which the Win32 view's bitmap static would
+// take on anyway.
+TEST(LayoutTest, EachPictureIsABitmapOfResourcesOfItsControlsSize) {
+  int pictures = 0;
+  for (const Control& control : FormLayout) {
+    if (control.kind != ControlKind::Picture) {
+      EXPECT_TRUE(control.picture.empty()) << control.name;
+      continue;
     }
+    SCOPED_TRACE(std::string(control.name));
+    ++pictures;
+    const std::string file = std::string(KUP_SOURCE_DIR) + "/resources/" + std::string(control.picture) + ".bmp";
+    EXPECT_EQ(BitmapSize(file), std::make_pair(control.width, control.height)) << file;
   }
-  return found;
-}
-
-// The fields of a resource statement, split at the commas outside quotes, trimmed.
-std::vector<std::string> Fields(const std::string& statement) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (char c : statement) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  for (std::string& field : fields) {
-    const auto first = field.find_first_not_of(" \t");
-    const auto last = field.find_last_not_of(" \t\r");
-    field = first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
-  }
-  return fields;
-}
-
-// The controls of the dialog template in dialog units, by id ("IDC_GAUGE"); the dialog's
-// own size under "DIALOG". A statement goes on while its line ends in a comma.
-std::map<std::string, Rect> RcGeometry(const std::string& text) {
-  std::map<std::string, Rect> found;
-  std::istringstream lines(text);
-  std::string line;
-  std::string statement;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    statement += line;
-    if (!line.empty() && line.back() == ',') continue;
-    const std::vector<std::string> f = Fields(statement);
-    statement.clear();
-    auto number = [&](std::size_t i) { return std::stoi(f.at(i)); };
-    std::istringstream words(f[0]);
-    std::string first, second;
-    words >> first >> second;
-    if (second == "DIALOGEX") {
-      found["DIALOG"] = {0, 0, number(2), number(3)};
-    } else if (first == "CONTROL") {
-      found[f.at(1)] = {number(4), number(5), number(6), number(7)};
-    } else if (first == "GROUPBOX" || first == "PUSHBUTTON" || first == "DEFPUSHBUTTON") {
-      found[f.at(1)] = {number(2), number(3), number(4), number(5)};
-    }
-  }
-  return found;
-}
-
-// The nearest dialog units of pixels, in MS Sans Serif 8's base units (6 x 13).
-Rect DialogUnits(const ControlPlace& p) {
-  auto x = [](int pixels) { return static_cast<int>(std::lround(pixels * 4.0 / 6.0)); };
-  auto y = [](int pixels) { return static_cast<int>(std::lround(pixels * 8.0 / 13.0)); };
-  return {x(p.left), y(p.top), x(p.width), y(p.height)};
-}
-
-std::string ResourceId(std::string_view name) {
-  std::string id = "IDC_";
-  for (char c : name) id += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return id;
-}
-
-TEST(LayoutTest, TheQtFormDescriptionPlacesEveryControlAsTheTableDoes) {
-  const std::map<std::string, Rect> ui = UiGeometry(FileText(std::string(KUP_SOURCE_DIR) + "/ui/qt/KupMain.ui"));
-  ASSERT_TRUE(ui.count("TKUpForm")) << "no form in KupMain.ui";
-  EXPECT_EQ(ui.at("TKUpForm").width, ui::form::ClientWidth);
-  EXPECT_EQ(ui.at("TKUpForm").height, ui::form::ClientHeight);
-  for (const ControlPlace& place : FormLayout) {
-    SCOPED_TRACE(std::string(place.name));
-    ASSERT_TRUE(ui.count(std::string(place.name)));
-    EXPECT_EQ(ui.at(std::string(place.name)), (Rect{place.left, place.top, place.width, place.height}));
-  }
-  EXPECT_EQ(ui.size(), FormLayout.size() + 1);  // no control the table lacks
-}
-
-TEST(LayoutTest, TheWin32ResourceHasTheNearestDialogUnitsOfTheTable) {
-  const std::map<std::string, Rect> rc = RcGeometry(FileText(std::string(KUP_SOURCE_DIR) + "/ui/win32/KupMain.rc"));
-  ASSERT_TRUE(rc.count("DIALOG")) << "no dialog in KupMain.rc";
-  EXPECT_EQ(rc.at("DIALOG"), DialogUnits({"", 0, 0, ui::form::ClientWidth, ui::form::ClientHeight}));
-  for (const ControlPlace& place : FormLayout) {
-    SCOPED_TRACE(std::string(place.name));
-    const std::string id = ResourceId(place.name);
-    ASSERT_TRUE(rc.count(id)) << id;
-    EXPECT_EQ(rc.at(id), DialogUnits(place));
-  }
-  EXPECT_EQ(rc.size(), FormLayout.size() + 1);
+  EXPECT_EQ(pictures, 2);
 }
 
 TEST(LayoutTest, TheLogIsHighEnoughForItsLinesAndNoMore) {
-  const ControlPlace* log = nullptr;
-  for (const ControlPlace& place : FormLayout) {
-    if (place.name == "ListBox") log = &place;
-  }
+  const Control* log = ui::form::ControlNamed("ListBox");
   ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->kind, ControlKind::List);
   EXPECT_GE(log->height, ui::form::LogLinesInView * ui::form::LogLineHeight);
   EXPECT_LT(log->height, (ui::form::LogLinesInView + 1) * ui::form::LogLineHeight);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
 namespace kup::sim {
 namespace {
 
@@ -19,6 +23,34 @@ TEST(Options, DefaultsAreThoseOfTheDevice) {
   EXPECT_TRUE(options->device.empty());
   EXPECT_FALSE(options->faults.silent);
   EXPECT_FALSE(options->faults.wrongId);
+}
+
+// The defaults are written once, where Options has them: the help shows those the parser gives.
+TEST(Options, TheHelpShowsTheDefaultsTheParserGives) {
+  std::string error;
+  const auto options = Parse({}, error);
+  ASSERT_TRUE(options) << error;
+  const std::string help = UsageText;
+  const std::pair<const char*, int> shown[] = {{"(default ", options->powerDelayMs},
+                                               {"(default ", options->idDelayMs},
+                                               {"serve N runs (default ", options->runs},
+                                               {"run K (default ", options->faultsFrom}};
+  for (const auto& [before, value] : shown) {
+    EXPECT_NE(help.find(before + std::to_string(value) + ")"), std::string::npos) << before << value;
+  }
+  EXPECT_NE(help.find("  --power-delay MS      send the power-up byte"), std::string::npos) << help;
+  EXPECT_NE(help.find("or put a real port into break (default " + std::to_string(options->powerDelayMs) + ")\n"),
+            std::string::npos);
+  EXPECT_NE(help.find("  --id-delay MS         identification byte 0x51 this long after 0x20 (default " +
+                      std::to_string(options->idDelayMs) + ")\n"),
+            std::string::npos);
+  // wrong-id without a value sends the byte the help names, in hex.
+  const auto wrong = Parse({"--fault", "wrong-id"}, error);
+  ASSERT_TRUE(wrong && wrong->faults.wrongId) << error;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", *wrong->faults.wrongId);
+  EXPECT_NE(help.find(std::string("wrong-id[=HH]   another byte in place of 0x51 (default ") + hex + ")"),
+            std::string::npos);
 }
 
 TEST(Options, VersionIsAskedForOnlyByItsOwnFlag) {

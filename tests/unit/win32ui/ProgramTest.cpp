@@ -1,6 +1,6 @@
 // A dialog that cannot be created ends the program with a stop box that says why, in the
-// system's words, and an exit code that is not 0. This test program carries no form
-// description: RunProgram meets the failure as kup.exe would without its resources.
+// system's words, and an exit code that is not 0. This test program carries no resources, so
+// not the dialog's pictures: RunProgram meets the failure as kup.exe would without them.
 #include "ui/win32/Program.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(RunProgram, ADialogThatCannotBeCreatedEndsWithTheSystemsReasonAndExitCode1)
   kup::platform::MainThreadServices& before = kup::platform::MainThread();
   EXPECT_EQ(RunProgram(GetModuleHandleW(nullptr), RecordBox), 1);
   ASSERT_EQ(boxes.size(), 1u);
-  // An image without a resource section: the system's reason for the missing form.
+  // An image without a resource section: the system's reason for the missing pictures.
   ASSERT_FALSE(SystemText(ERROR_RESOURCE_DATA_NOT_FOUND).empty());
   EXPECT_EQ(boxes[0].text, "The dialog could not be created: " + SystemText(ERROR_RESOURCE_DATA_NOT_FOUND) + ".");
   EXPECT_EQ(boxes[0].title, kup::ui::win32::ProgramTitle());
