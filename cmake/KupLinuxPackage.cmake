@@ -1,7 +1,7 @@
 # The Linux package: `cpack -G DEB` in a Linux build folder makes kup_<version>_<arch>.deb
 # (package/ in the build folder) with the four programs, the dialog's desktop entry and icon,
-# and manual pages made from the tools' own --help, so that a page never tells other options
-# than the program takes.
+# and manual pages and bash completions made from the tools' own --help, so that neither tells
+# other options than the program takes.
 
 # Files that go compressed, as the policy has them: gzip -9n (-n: no name or time stamp in the
 # header, so that the same text gives the same bytes).
@@ -47,11 +47,29 @@ function(kup_man_page target summary)
   set(kup_doc_files ${kup_doc_files} PARENT_SCOPE)
 endfunction()
 
+# kup_bash_completion(<target>): its options and their values completed, read from its --help
+# as its manual page is (cmake/MakeBashCompletion.cmake).
+set(kup_completion_dir ${CMAKE_BINARY_DIR}/completions)
+function(kup_bash_completion target)
+  set(script ${kup_completion_dir}/${target})
+  add_custom_command(OUTPUT ${script}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} -DOUTPUT=${script}
+            -P ${PROJECT_SOURCE_DIR}/cmake/MakeBashCompletion.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/MakeBashCompletion.cmake
+    COMMENT "Making the bash completion of ${target}"
+    VERBATIM)
+  install(FILES ${script} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  set(kup_doc_files ${kup_doc_files} ${script} PARENT_SCOPE)
+endfunction()
+
 if(kup_man_pages_from_help)
   kup_man_page(kup-flash "load the firmware into KORVALD and BRANTEL devices over RS-232")
   kup_man_page(kup-mkimage "build or check a firmware image table for kup")
+  kup_bash_completion(kup-flash)
+  kup_bash_completion(kup-mkimage)
   if(TARGET kup-sim)
     kup_man_page(kup-sim "simulate the resident loader of a KORVALD or BRANTEL device")
+    kup_bash_completion(kup-sim)
   endif()
 endif()
 

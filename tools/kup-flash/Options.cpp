@@ -142,7 +142,9 @@ constexpr OptionRow Rows[] = {
      },
      nullptr},
     {"--json", Takes::Nothing,
-     "  --json            with --list-ports: a JSON array on standard output, an object per\n"
+     // Its text on a line of its own: the manual page would run so short a name into it.
+     "  --json\n"
+     "                    with --list-ports: a JSON array on standard output, an object per\n"
      "                    port: device, comName (null for none), description, usb, mapping\n"
      "                    (device, source, from; null for none)\n",
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
@@ -158,7 +160,9 @@ constexpr OptionRow Rows[] = {
        return true;
      },
      nullptr},
-    {"--unmap-port", Takes::OptionalValue, "  --unmap-port COMn Linux: take COMn out of ~/.config/kup/ports.conf\n",
+    {"--unmap-port", Takes::OptionalValue,
+     "  --unmap-port COMn\n"
+     "                    Linux: take COMn out of ~/.config/kup/ports.conf\n",
      [](Options& o, const std::string& value, std::string&) {
        o.action = Options::Action::UnmapPort;
        o.mappingArgs.push_back(value);
