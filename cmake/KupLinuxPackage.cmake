@@ -38,13 +38,27 @@ elseif(KUP_SANITIZE STREQUAL "" AND NOT KUP_FUZZ)
   endif()
 endif()
 
-# kup_man_page(<target> <what it does, for the page's NAME line>)
+# kup_man_page(<target> <what it does, for the page's NAME line>): with the sections --help has
+# no place for (examples, environment, files, see also) from resources/linux/<target>.h2m
+# where there is one, and every option's text below its names (resources/linux/man-tags.sed).
+find_program(KUP_SED sed)
 function(kup_man_page target summary)
   set(page ${kup_doc_build_dir}/${target}.1)
-  kup_gzip_file(${page}.gz DEPENDS ${target}
-    COMMAND ${KUP_HELP2MAN} --no-info --name=${summary} --output=${page} $<TARGET_FILE:${target}>)
+  set(include ${PROJECT_SOURCE_DIR}/resources/linux/${target}.h2m)
+  set(tags ${PROJECT_SOURCE_DIR}/resources/linux/man-tags.sed)
+  set(include_option)
+  if(EXISTS ${include})
+    set(include_option --include=${include})
+  endif()
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${KUP_HELP2MAN} --no-info --name=${summary} ${include_option} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${KUP_SED} -i -f ${tags} ${page}
+    COMMAND ${KUP_GZIP} -9nf ${page}
+    DEPENDS ${target} ${tags} $<$<BOOL:${include_option}>:${include}>
+    COMMENT "Making ${target}.1.gz"
+    VERBATIM)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  set(kup_doc_files ${kup_doc_files} PARENT_SCOPE)
+  set(kup_doc_files ${kup_doc_files} ${page}.gz PARENT_SCOPE)
 endfunction()
 
 # kup_bash_completion(<target>): its options and their values completed, read from its --help
