@@ -27,15 +27,15 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
 // Every option once: what it takes, its lines in the usage text, where its value lands, and
 // what a member of a gang is given of it. A new option is a new row.
 struct OptionRow {
-  const char* names;  // as CLI11 takes them
-  enum class Takes { Nothing, Value, OptionalValue, TwoValues } takes;
-  const char* usage;  // its lines in the usage text; nullptr: not advertised
+  const char* names = nullptr;  // as CLI11 takes them
+  enum class Takes { Nothing, Value, OptionalValue, TwoValues } takes = Takes::Nothing;
+  const char* usage = nullptr;  // its lines in the usage text; nullptr: not advertised
   // Stores one use of it (a value, or "" for a flag or an optional value left out); false
   // with a message in error.
-  bool (*apply)(Options& options, const std::string& value, std::string& error);
+  bool (*apply)(Options& options, const std::string& value, std::string& error) = nullptr;
   // Appends what a member is given of it; nullptr: nothing, it is the parent's alone. A value
   // goes as --name=value, so that one beginning with '-' stays a value.
-  void (*forward)(const Options& options, const std::string& port, std::vector<std::string>& args);
+  void (*forward)(const Options& options, const std::string& port, std::vector<std::string>& args) = nullptr;
   const char* systemUsage = nullptr;  // lines after usage that the system's help file has
 };
 
