@@ -142,9 +142,7 @@ constexpr OptionRow Rows[] = {
      },
      nullptr},
     {"--json", Takes::Nothing,
-     // Its text on a line of its own: the manual page would run so short a name into it.
-     "  --json\n"
-     "                    with --list-ports: a JSON array on standard output, an object per\n"
+     "  --json            with --list-ports: a JSON array on standard output, an object per\n"
      "                    port: device, comName (null for none), description, usb, mapping\n"
      "                    (device, source, from; null for none)\n",
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
