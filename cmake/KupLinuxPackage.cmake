@@ -1,7 +1,7 @@
 # The Linux package: `cpack -G DEB` in a Linux build folder makes kup_<version>_<arch>.deb
 # (package/ in the build folder) with the four programs, the dialog's desktop entry and icon,
-# and manual pages made from the tools' own --help, so that a page never tells other options
-# than the program takes.
+# and manual pages and bash completions made from the tools' own --help, so that neither tells
+# other options than the program takes.
 
 # Files that go compressed, as the policy has them: gzip -9n (-n: no name or time stamp in the
 # header, so that the same text gives the same bytes).
@@ -38,20 +38,52 @@ elseif(KUP_SANITIZE STREQUAL "" AND NOT KUP_FUZZ)
   endif()
 endif()
 
-# kup_man_page(<target> <what it does, for the page's NAME line>)
+# kup_man_page(<target> <what it does, for the page's NAME line>): with the sections --help has
+# no place for (examples, environment, files, see also) from resources/linux/<target>.h2m
+# where there is one, and every option's text below its names (resources/linux/man-tags.sed).
+find_program(KUP_SED sed)
 function(kup_man_page target summary)
   set(page ${kup_doc_build_dir}/${target}.1)
-  kup_gzip_file(${page}.gz DEPENDS ${target}
-    COMMAND ${KUP_HELP2MAN} --no-info --name=${summary} --output=${page} $<TARGET_FILE:${target}>)
+  set(include ${PROJECT_SOURCE_DIR}/resources/linux/${target}.h2m)
+  set(tags ${PROJECT_SOURCE_DIR}/resources/linux/man-tags.sed)
+  set(include_option)
+  if(EXISTS ${include})
+    set(include_option --include=${include})
+  endif()
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${KUP_HELP2MAN} --no-info --name=${summary} ${include_option} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${KUP_SED} -i -f ${tags} ${page}
+    COMMAND ${KUP_GZIP} -9nf ${page}
+    DEPENDS ${target} ${tags} $<$<BOOL:${include_option}>:${include}>
+    COMMENT "Making ${target}.1.gz"
+    VERBATIM)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  set(kup_doc_files ${kup_doc_files} PARENT_SCOPE)
+  set(kup_doc_files ${kup_doc_files} ${page}.gz PARENT_SCOPE)
+endfunction()
+
+# kup_bash_completion(<target>): its options and their values completed, read from its --help
+# as its manual page is (cmake/MakeBashCompletion.cmake).
+set(kup_completion_dir ${CMAKE_BINARY_DIR}/completions)
+function(kup_bash_completion target)
+  set(script ${kup_completion_dir}/${target})
+  add_custom_command(OUTPUT ${script}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} -DOUTPUT=${script}
+            -P ${PROJECT_SOURCE_DIR}/cmake/MakeBashCompletion.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/MakeBashCompletion.cmake
+    COMMENT "Making the bash completion of ${target}"
+    VERBATIM)
+  install(FILES ${script} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  set(kup_doc_files ${kup_doc_files} ${script} PARENT_SCOPE)
 endfunction()
 
 if(kup_man_pages_from_help)
   kup_man_page(kup-flash "load the firmware into KORVALD and BRANTEL devices over RS-232")
   kup_man_page(kup-mkimage "build or check a firmware image table for kup")
+  kup_bash_completion(kup-flash)
+  kup_bash_completion(kup-mkimage)
   if(TARGET kup-sim)
     kup_man_page(kup-sim "simulate the resident loader of a KORVALD or BRANTEL device")
+    kup_bash_completion(kup-sim)
   endif()
 endif()
 

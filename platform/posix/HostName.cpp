@@ -6,7 +6,7 @@
 
 namespace kup::platform {
 
-std::string HostName() {
+std::string SystemHostName() {
   char name[256] = {};
   // The name may be cut short without its end; the last byte stays the end.
   if (gethostname(name, sizeof name - 1) != 0) return {};

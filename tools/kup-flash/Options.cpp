@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "SystemHelp.h"
 #include "platform/PortNames.h"
 #include "update/ChipMaskText.h"
 
@@ -26,15 +27,16 @@ bool ParseNumber(const std::string& text, int low, int high, int& out) {
 // Every option once: what it takes, its lines in the usage text, where its value lands, and
 // what a member of a gang is given of it. A new option is a new row.
 struct OptionRow {
-  const char* names;  // as CLI11 takes them
-  enum class Takes { Nothing, Value, OptionalValue, TwoValues } takes;
-  const char* usage;  // its lines in the usage text; nullptr: not advertised
+  const char* names = nullptr;  // as CLI11 takes them
+  enum class Takes { Nothing, Value, OptionalValue, TwoValues } takes = Takes::Nothing;
+  const char* usage = nullptr;  // its lines in the usage text; nullptr: not advertised
   // Stores one use of it (a value, or "" for a flag or an optional value left out); false
   // with a message in error.
-  bool (*apply)(Options& options, const std::string& value, std::string& error);
+  bool (*apply)(Options& options, const std::string& value, std::string& error) = nullptr;
   // Appends what a member is given of it; nullptr: nothing, it is the parent's alone. A value
   // goes as --name=value, so that one beginning with '-' stays a value.
-  void (*forward)(const Options& options, const std::string& port, std::vector<std::string>& args);
+  void (*forward)(const Options& options, const std::string& port, std::vector<std::string>& args) = nullptr;
+  const char* systemUsage = nullptr;  // lines after usage that the system's help file has
 };
 
 using Takes = OptionRow::Takes;
@@ -45,11 +47,8 @@ constexpr OptionRow Rows[] = {
     {"--gang-member", Takes::Nothing, nullptr,
      [](Options& o, const std::string&, std::string&) { return o.member = true; },
      [](const Options&, const std::string&, std::vector<std::string>& args) { args.emplace_back("--gang-member"); }},
-    {"--port", Takes::Value,
-     "  --port PORT       COM1 to COM256, or a device path such as /dev/ttyUSB0 (default COM1).\n"
-     "                    On Linux COMn is the device named by KUP_COMn, else by the user's\n"
-     "                    ~/.config/kup/ports.conf, else by /etc/kup/ports.conf, else\n"
-     "                    /dev/ttyS(n-1).\n"
+    {"-p,--port", Takes::Value,
+     "  -p, --port PORT   the port to update: COM1 to COM256 (default COM1).\n"
      "                    Given more than once, every port is updated at the same time, each\n"
      "                    by a process of its own that is handed the image checked; progress,\n"
      "                    log lines and errors go to standard error, each led by its port, and\n"
@@ -62,7 +61,8 @@ constexpr OptionRow Rows[] = {
      },
      [](const Options& o, const std::string& port, std::vector<std::string>& args) {
        args.push_back(o.simulate > 0 ? "--simulate" : "--port=" + port);
-     }},
+     },
+     help::PortLines},
     {"--clear-internal", Takes::Nothing, "  --clear-internal  also erase the four internal memories (chips 4 to 7)\n",
      [](Options& o, const std::string&, std::string&) { return o.clearInternal = true; },
      [](const Options& o, const std::string&, std::vector<std::string>& args) {
@@ -116,8 +116,8 @@ constexpr OptionRow Rows[] = {
      nullptr},
     {"--station", Takes::Nothing,
      "  --station         a production station: every port (or simulated device) is updated\n"
-     "                    device after device until Ctrl-C, SIGTERM or SIGHUP. Each run is\n"
-     "                    the update above: break held, then the power-up of a new device.\n"
+     "                    device after device until cancelled (exit status 130). Each run\n"
+     "                    is the update above: break held, then the power-up of a new device.\n"
      "                    A device still powered after its update sends no new power-up, so\n"
      "                    it is never updated twice; power it off, connect the next one and\n"
      "                    power that. A wait that runs out starts again, saying so at most\n"
@@ -148,17 +148,14 @@ constexpr OptionRow Rows[] = {
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
     // Both take their values as given here, none or too many included: CheckPortMapping
     // checks them once all are read.
-    {"--map-port", Takes::TwoValues,
-     "  --map-port COMn DEVICE\n"
-     "                    Linux: make COMn stand for DEVICE, a character device (best a\n"
-     "                    stable name from /dev/serial/by-id), in ~/.config/kup/ports.conf\n",
+    {"--map-port", Takes::TwoValues, help::MapPortUsage,
      [](Options& o, const std::string& value, std::string&) {
        o.action = Options::Action::MapPort;
        o.mappingArgs.push_back(value);
        return true;
      },
      nullptr},
-    {"--unmap-port", Takes::OptionalValue, "  --unmap-port COMn Linux: take COMn out of ~/.config/kup/ports.conf\n",
+    {"--unmap-port", Takes::OptionalValue, help::UnmapPortUsage,
      [](Options& o, const std::string& value, std::string&) {
        o.action = Options::Action::UnmapPort;
        o.mappingArgs.push_back(value);
@@ -174,13 +171,13 @@ constexpr OptionRow Rows[] = {
      [](const Options& o, const std::string&, std::vector<std::string>& args) {
        args.push_back("--tick-ms=" + std::to_string(o.tickMs));
      }},
-    {"-h,--help", Takes::Nothing, nullptr,
+    {"-h,--help", Takes::Nothing, "  -h, --help        this text\n",
      [](Options& o, const std::string&, std::string&) {
        o.action = Options::Action::Help;
        return true;
      },
      nullptr},
-    {"--version", Takes::Nothing, nullptr,
+    {"--version", Takes::Nothing, "  --version         the program's name and version\n",
      [](Options& o, const std::string&, std::string&) {
        if (o.action == Options::Action::Update) o.action = Options::Action::Version;
        return true;
@@ -201,6 +198,7 @@ std::string Usage() {
       "\n";
   for (const OptionRow& row : Rows) {
     if (row.usage != nullptr) text += row.usage;
+    if (row.systemUsage != nullptr) text += row.systemUsage;
   }
   text +=
       "\n"
@@ -217,12 +215,8 @@ std::string Usage() {
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
       "       or the --image file cannot be read; nothing was sent\n"
       "    5  updated, but the --report line could not be written (a failed update keeps\n"
-      "       its own status)\n"
-      "  130  cancelled by Ctrl-C, SIGTERM or a terminal that hung up (SIGHUP); break is\n"
-      "       cleared and the port closed first (with several ports: on every one)\n"
-      "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
-      "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
-  return text;
+      "       its own status)\n";
+  return text + help::CancelLines;
 }
 
 const std::string& UsageString() {

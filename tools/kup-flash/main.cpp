@@ -32,6 +32,9 @@ namespace {
 using namespace kup;
 using namespace kup::flash;
 
+// After a usage error, as GNU tools do: the error, and where the whole usage is.
+constexpr const char* TryHelp = "Try 'kup-flash --help'.\n";
+
 // KUP_FD_REPORT in the environment (for the soak, tests/soak/run): at the end, the descriptors
 // the update opened and left open, which must be none.
 class DescriptorReport {
@@ -84,7 +87,7 @@ int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
     return Usage;
   }
   switch (options.action) {
@@ -116,7 +119,7 @@ int Main(int argc, char** argv) {
       break;
   }
   if (!DistinctTargets(options, error)) {
-    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
     return Usage;
   }
 
@@ -143,7 +146,7 @@ int Main(int argc, char** argv) {
     case ImageLoad::Loaded:
       break;
     case ImageLoad::WrongUsage:
-      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), UsageText);
+      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
       return Usage;
     case ImageLoad::Damaged: {
       const int code = member && CancelRequested() ? Cancelled : DamagedData;

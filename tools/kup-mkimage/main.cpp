@@ -106,7 +106,7 @@ std::string UsageText() {
       "  or:  kup-mkimage --check IMAGE\n"
       "  or:  kup-mkimage --help | --version\n"
       "\n"
-      "Builds the updater's firmware image from an Intel HEX file (record types 00, 01, 02, 04):\n"
+      "Builds the updater's firmware image from an Intel HEX file (record types 00 to 05):\n"
       "every 64-byte block that holds data becomes a block record, unwritten bytes are 0xFF.\n"
       "The data must lie within the loader's 7 flash chips of 64 KiB (0x00000 to 0x6FFFF).\n"
       "\n";
@@ -253,6 +253,8 @@ int Build(const Options& options) {
                   " (--allow-empty builds it all the same)"};
   WriteFileAtomically(*options.output, image);
   std::cout << *options.output << ": " << report.recordCount << " block records, " << report.size << " bytes\n";
+  if (const auto& start = hex.Start())
+    std::cout << *options.input << ": start address " << kup::image::StartAddressText(*start) << " ignored\n";
   return ExitOk;
 }
 

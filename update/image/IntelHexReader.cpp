@@ -14,7 +14,9 @@ using update::HexText;
 constexpr std::uint8_t DataRecord = 0x00;
 constexpr std::uint8_t EndOfFileRecord = 0x01;
 constexpr std::uint8_t SegmentAddressRecord = 0x02;
+constexpr std::uint8_t StartSegmentAddressRecord = 0x03;
 constexpr std::uint8_t LinearAddressRecord = 0x04;
+constexpr std::uint8_t StartLinearAddressRecord = 0x05;
 
 // One past the highest byte of block 0xFFFE: block 0xFFFF is the image's terminator.
 constexpr std::uint32_t BlockReach = 0xFFFFu * 64u;
@@ -35,6 +37,13 @@ std::string Shown(char c) {
 }
 
 }  // namespace
+
+std::string StartAddressText(const StartAddress& start) {
+  const std::string type = " (record type " + HexText(start.type, 2) + ")";
+  if (start.type == StartSegmentAddressRecord)
+    return HexText(start.value >> 16, 4) + ":" + HexText(start.value & 0xFFFF, 4) + type;
+  return "0x" + HexText(start.value, 8) + type;
+}
 
 IntelHexReader::IntelHexReader(std::uint32_t reach)
     : reach_(std::min(reach, BlockReach)), bytes_(reach_, 0xFF), written_(reach_, false) {}
@@ -124,8 +133,19 @@ bool IntelHexReader::ReadLine(std::string_view line, std::size_t lineNumber) {
       base_ = segmented_ ? value << 4 : value << 16;
       return true;
     }
+    case StartSegmentAddressRecord:
+    case StartLinearAddressRecord: {
+      // Where a CPU would begin: nothing to place. Its address field is not ours to judge.
+      if (count != 4)
+        return Fail(lineNumber, "a start address record (type " + HexText(type, 2) + ") needs 4 data bytes, not " +
+                                    std::to_string(count));
+      if (start_) return Fail(lineNumber, "a second start address record");
+      start_ = StartAddress{
+          type, std::uint32_t{data[0]} << 24 | std::uint32_t{data[1]} << 16 | std::uint32_t{data[2]} << 8 | data[3]};
+      return true;
+    }
     default:
-      return Fail(lineNumber, "record type " + HexText(type, 2) + " is not supported (only 00, 01, 02 and 04)");
+      return Fail(lineNumber, "record type " + HexText(type, 2) + " is not supported (only 00 to 05)");
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Reads an Intel HEX file (record types 00, 01, 02 and 04) into the loader's address space.
+// Reads an Intel HEX file (record types 00 to 05) into the loader's address space.
 // Every line's checksum is checked; data beyond the reach or written twice is refused, and
-// the first fault stops the read with a message that names its line.
+// the first fault stops the read with a message that names its line. A start address (03 or
+// 05, which objcopy and srec_cat write) is kept for the summary: the loader has no use for it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,15 @@ namespace kup::image {
 // The loader's seven flash chips of 64 KiB each, byte addresses 0 to 7 * 64 KiB - 1.
 inline constexpr std::uint32_t ChipSize = 0x10000;
 inline constexpr std::uint32_t LoaderReach = 7 * ChipSize;
+
+// A start address record: 03 gives CS:IP (segment in the high half), 05 a linear address.
+struct StartAddress {
+  std::uint8_t type = 0;
+  std::uint32_t value = 0;
+};
+
+// How a summary shows it: "0x08000121 (record type 05)", "1000:0100 (record type 03)".
+std::string StartAddressText(const StartAddress& start);
 
 class IntelHexReader {
  public:
@@ -30,6 +41,7 @@ class IntelHexReader {
   // 0xFF where nothing was written, as erased flash reads.
   std::uint8_t Byte(std::uint32_t address) const { return bytes_[address]; }
   std::size_t BytesWritten() const { return bytesWritten_; }
+  const std::optional<StartAddress>& Start() const { return start_; }
 
  private:
   bool ReadLine(std::string_view line, std::size_t lineNumber);
@@ -42,6 +54,7 @@ class IntelHexReader {
   std::uint32_t base_ = 0;  // from the last 02 or 04 record
   bool segmented_ = false;  // 02: offsets wrap within the 64 KiB segment
   bool ended_ = false;      // the 01 record was read
+  std::optional<StartAddress> start_;
   std::string error_;
 };
 

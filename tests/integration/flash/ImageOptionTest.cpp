@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   2,
                   [](const Inputs& in) {
-                    return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "Usage:"});
+                    return Flags({"kup-flash: " + in.hex + " is an Intel HEX file", "\nTry 'kup-flash --help'.\n"});
                   },
                   Device::Untouched},
         ImageCase{"a table with a chip mask",
@@ -201,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   2,
                   [](const Inputs& in) {
-                    return Flags({"kup-flash: " + in.table + " is an image table, not an Intel HEX file", "Usage:"});
+                    return Flags({"kup-flash: " + in.table + " is an image table, not an Intel HEX file",
+                                  "\nTry 'kup-flash --help'.\n"});
                   },
                   Device::Untouched}),
     [](const ::testing::TestParamInfo<ImageCase>& param) {

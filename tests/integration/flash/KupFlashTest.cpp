@@ -195,11 +195,22 @@ TEST(KupFlash, UsageHelpAndVersion) {
   const Ran version = RunToEnd(KUP_FLASH, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_THAT(version.out, HasSubstr("kup-flash " KUP_PROJECT_VERSION));
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--bogus"}, {"--port"}, {"--port", "COM0"}, {"--port", "LPT1"}, {"--tick-ms", "x"}}) {
-    const Ran run = RunToEnd(KUP_FLASH, bad);
-    EXPECT_EQ(run.code, 2) << bad.front();
-    EXPECT_THAT(run.err, HasSubstr("Usage:"));
+  // A usage error says what, and where the usage is, as GNU tools do: not the whole help.
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--bogus"}, "unknown argument '--bogus'"},
+      {{"--port"}, "--port needs a value"},
+      {{"-p"}, "--port needs a value"},
+      {{"--port", "COM0"}, "--port takes COM1 to COM256 or a device path, not 'COM0'"},
+      {{"-p", "LPT1"}, "--port takes COM1 to COM256 or a device path, not 'LPT1'"},
+      {{"--tick-ms", "x"}, "--tick-ms takes 1 to 10000, not 'x'"},
+      {{"-p", "/dev/null", "--port", "/dev/null"}, "--port /dev/null is given more than once"},
+  };
+  for (const auto& [args, says] : bad) {
+    SCOPED_TRACE(args.front());
+    const Ran run = RunToEnd(KUP_FLASH, args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "kup-flash: " + says + "\nTry 'kup-flash --help'.\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -80,7 +80,7 @@ TEST(KupFlashPorts, EveryComPortWindowsCanHave) {
   const Ran com257 = RunToEnd(KUP_FLASH, {"--port", "COM257"});
   EXPECT_EQ(com257.code, 2);
   EXPECT_THAT(com257.err,
-              ::testing::StartsWith("kup-flash: --port takes COM1 to COM256 or a device path, not 'COM257'\nUsage:"));
+              ::testing::StartsWith("kup-flash: --port takes COM1 to COM256 or a device path, not 'COM257'\nTry"));
 }
 
 // The user's map: written by --map-port beside what was there, shown by --list-ports, used by

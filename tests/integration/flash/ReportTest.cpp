@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <unistd.h>
@@ -43,10 +44,13 @@ std::vector<std::string> FileLines(const std::string& path) {
   return lines;
 }
 
+// The machine's name as the report spells it: in small letters.
 std::string Host() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
-  return name;
+  std::string host = name;
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return host;
 }
 
 // One kup-sim on its pty and one kup-flash aimed at it as COM1, appending to report.

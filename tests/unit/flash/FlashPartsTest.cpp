@@ -10,6 +10,7 @@ namespace kup::flash {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(Options, AcceptedCommandLines) {
@@ -27,6 +28,14 @@ TEST(Options, AcceptedCommandLines) {
       {{"--port", "COM2", "--clear-internal"}, Options::Action::Update, {"COM2"}, true, 0, false, 200},
       {{"--port", "/dev/ttyUSB0", "--quiet"}, Options::Action::Update, {"/dev/ttyUSB0"}, false, 0, true, 200},
       {{"--port=COM3"}, Options::Action::Update, {"COM3"}, false, 0, false, 200},
+      // -p as esptool and BOSSA spell it, with its value apart or joined.
+      {{"-p", "COM4", "-pCOM5", "-p", "/dev/ttyUSB2"},
+       Options::Action::Update,
+       {"COM4", "COM5", "/dev/ttyUSB2"},
+       false,
+       0,
+       false,
+       200},
       {{"--port", "COM2", "--port", "/dev/ttyUSB1", "--port", "COM1"},
        Options::Action::Update,
        {"COM2", "/dev/ttyUSB1", "COM1"},
@@ -84,6 +93,9 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--port", "com1"}, "COM1 to COM256"},
       {{"--port", "ttyS0"}, "COM1 to COM256"},
       {{"--port", "COM2", "--port", "COM2"}, "--port COM2 is given more than once"},
+      {{"-p"}, "--port needs a value"},
+      {{"-p", "COM2", "--port", "COM2"}, "--port COM2 is given more than once"},
+      {{"-p", "COM2", "--simulate"}, "it takes no --port"},
       {{"--tick-ms", "0"}, "--tick-ms takes"},
       {{"--tick-ms", "12x"}, "--tick-ms takes"},
       {{"--tick-ms"}, "--tick-ms needs a value"},
@@ -119,6 +131,28 @@ TEST(Options, RefusedCommandLinesSayWhy) {
     EXPECT_FALSE(ParseOptions(args, options, error)) << args.back();
     EXPECT_THAT(error, HasSubstr(why)) << args.back();
   }
+}
+
+// The help speaks of the system it runs on: Linux's device paths, port map files and signals
+// are none of a Windows user's, who has Ctrl-Break instead.
+TEST(Options, TheHelpIsTheSystems) {
+  const std::string help = UsageText;
+  const std::vector<std::string> linuxWords = {
+      "/dev/ttyUSB0", "~/.config/kup/ports.conf", "/etc/kup/ports.conf", "SIGHUP",
+      "SIGTERM",      "kup-flash | head",         "/dev/serial/by-id"};
+#ifdef _WIN32
+  for (const std::string& word : linuxWords) EXPECT_THAT(help, Not(HasSubstr(word)));
+  EXPECT_THAT(help, Not(HasSubstr("/dev/")));
+  EXPECT_THAT(help, HasSubstr("Ctrl-C or Ctrl-Break"));
+  EXPECT_THAT(help, HasSubstr("COMn is the port Windows knows by that name."));
+#else
+  for (const std::string& word : linuxWords) EXPECT_THAT(help, HasSubstr(word));
+  EXPECT_THAT(help, Not(HasSubstr("Ctrl-Break")));
+#endif
+  // Either way, every option advertised, -p and the help's own among them.
+  for (const char* line :
+       {"  -p, --port PORT ", "  --map-port COMn DEVICE\n", "  --unmap-port COMn\n", "  -h, --help ", "  --version "})
+    EXPECT_THAT(help, HasSubstr(line));
 }
 
 // Every COM port Windows can have, and a device path; the port map's two actions.

@@ -34,10 +34,19 @@ TEST(IntelHexReader, RefusesBadInputNamingTheLine) {
       {"count below data", ":00000000AA56\n", "line 1: byte count 0 does not match the 1 data bytes of the record"},
       {"checksum", Data(0, {1}) + ":10000000000102030405060708090A0B0C0D0E0F77\n" + EndOfFile,
        "line 2: checksum 0x77 is wrong, the record needs 0x78"},
-      {"start segment address", ":0400000300001000E9\n" + EndOfFile,
-       "line 1: record type 03 is not supported (only 00, 01, 02 and 04)"},
-      {"start linear address", test::HexLine(0x05, 0, {0, 0, 1, 0}) + EndOfFile,
-       "line 1: record type 05 is not supported (only 00, 01, 02 and 04)"},
+      {"unknown record type", test::HexLine(0x06, 0, {0, 0, 1, 0}) + EndOfFile,
+       "line 1: record type 06 is not supported (only 00 to 05)"},
+      {"short start segment address", test::HexLine(0x03, 0, {0x10, 0, 0}) + EndOfFile,
+       "line 1: a start address record (type 03) needs 4 data bytes, not 3"},
+      {"long start linear address", test::HexLine(0x05, 0, {0, 0, 1, 0, 0}) + EndOfFile,
+       "line 1: a start address record (type 05) needs 4 data bytes, not 5"},
+      {"start address without data", ":00000005FB\n" + EndOfFile,
+       "line 1: a start address record (type 05) needs 4 data bytes, not 0"},
+      {"start address with a bad sum", ":0400000300001000E8\n" + EndOfFile,
+       "line 1: checksum 0xE8 is wrong, the record needs 0xE9"},
+      {"two start addresses",
+       test::HexLine(0x03, 0, {0, 0, 1, 0}) + Data(0, {1}) + test::HexLine(0x05, 0, {0, 0, 1, 0}) + EndOfFile,
+       "line 3: a second start address record"},
       {"end record with data", ":0100000100FE\n", "line 1: the end-of-file record carries data"},
       {"short address record", ":0100000400FB\n" + EndOfFile,
        "line 1: an address record (type 04) needs 2 data bytes, not 1"},
@@ -99,6 +108,37 @@ TEST(IntelHexReader, TakesTheCommonWaysOfWritingAFile) {
   ASSERT_TRUE(reader.Read(text)) << reader.Error();
   EXPECT_EQ(reader.BytesWritten(), 4u);
   EXPECT_EQ(reader.Byte(0x13), 0x04);
+}
+
+TEST(IntelHexReader, KeepsAStartAddressAndPlacesNothingByIt) {
+  struct Case {
+    const char* what;
+    std::string record;
+    std::uint8_t type;
+    std::uint32_t value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      // As objcopy writes them: 03 below 1 MiB, 05 above; the address field left 0000.
+      {"segment:offset", ":040000031000234581\n", 0x03, 0x10002345, "1000:2345 (record type 03)"},
+      {"linear", ":0400000508000121CD\n", 0x05, 0x08000121, "0x08000121 (record type 05)"},
+      {"lower case, an address field set", ":04123405ffffffffb5\n", 0x05, 0xFFFFFFFF, "0xFFFFFFFF (record type 05)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IntelHexReader reader;
+    // Before the data and after it: it moves no base and writes no byte.
+    ASSERT_TRUE(reader.Read(c.record + Linear(0x0001) + Data(0x0010, {0xA5}) + EndOfFile)) << reader.Error();
+    ASSERT_TRUE(reader.Start().has_value());
+    EXPECT_EQ(reader.Start()->type, c.type);
+    EXPECT_EQ(reader.Start()->value, c.value);
+    EXPECT_EQ(StartAddressText(*reader.Start()), c.shown);
+    EXPECT_EQ(reader.BytesWritten(), 1u);
+    EXPECT_EQ(reader.Byte(0x10010), 0xA5);
+  }
+  IntelHexReader none;
+  ASSERT_TRUE(none.Read(Data(0, {1}) + EndOfFile));
+  EXPECT_FALSE(none.Start().has_value());
 }
 
 TEST(IntelHexReader, ReachIsKeptBelowTheTerminatorBlock) {

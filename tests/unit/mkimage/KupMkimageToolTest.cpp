@@ -257,6 +257,21 @@ TEST_F(KupMkimage, WarnsOfDataOnChipsTheMaskDoesNotErase) {
   EXPECT_EQ(ReadAll(In("fw.bin"))[0], 0x03);
 }
 
+// objcopy and srec_cat write a start address; an image has no place for one, and says so.
+TEST_F(KupMkimage, BuildsAFileWithAStartAddressAndSaysItIsIgnored) {
+  WriteAll(In("a.hex"), ":0400000001020304F2\n:0400000508000121CD\n:00000001FF\n");
+  WriteAll(In("b.hex"), ":0400000001020304F2\n:00000001FF\n");
+  auto run = Mkimage("--chip-mask 2 -o " + Q(In("a.bin")) + " " + Q(In("a.hex")));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, In("a.bin").string() + ": 1 block records, 70 bytes\n" + In("a.hex").string() +
+                         ": start address 0x08000121 (record type 05) ignored\n");
+  run = Mkimage("--chip-mask 2 -o " + Q(In("b.bin")) + " " + Q(In("b.hex")));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, In("b.bin").string() + ": 1 block records, 70 bytes\n");
+  EXPECT_EQ(ReadAll(In("a.bin")), ReadAll(In("b.bin")));
+}
+
 TEST_F(KupMkimage, ChipMaskIsDecimalOrHexAndNothingElse) {
   WriteAll(In("a.hex"), ":0400000001020304F2\n:00000001FF\n");
   struct Case {
