@@ -10,7 +10,7 @@
 #include "DistinctTargets.h"
 #include "single/FlashImage.h"
 #include "line/Gang.h"
-#include "line/GangMember.h"
+#include "line/MemberSide.h"
 #include "Options.h"
 #include "single/PortLabels.h"
 #include "single/PortUpdate.h"

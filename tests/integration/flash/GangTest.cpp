@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "line/GangProtocol.h"
+#include "line/MemberProtocol.h"
 #include "GangSupport.h"
 #include "ProcessWatch.h"
 #include "ShippedImage.h"

@@ -8,8 +8,8 @@
 
 #include "Captured.h"
 #include "line/GangDisplay.h"
-#include "line/GangProtocol.h"
-#include "line/GangTable.h"
+#include "line/MemberProtocol.h"
+#include "line/OutcomeTable.h"
 #include "Options.h"
 #include "single/ProgressDisplay.h"
 #include "single/RunOutput.h"

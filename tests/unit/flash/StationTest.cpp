@@ -4,7 +4,7 @@
 
 #include "Captured.h"
 #include "line/Gang.h"
-#include "line/GangTable.h"
+#include "line/OutcomeTable.h"
 #include "Options.h"
 #include "line/StationDisplay.h"
 

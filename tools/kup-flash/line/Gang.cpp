@@ -11,8 +11,8 @@
 
 #include "Cancel.h"
 #include "GangDisplay.h"
-#include "GangProtocol.h"
-#include "GangTable.h"
+#include "MemberProtocol.h"
+#include "OutcomeTable.h"
 #include "single/Report.h"
 #include "StationDisplay.h"
 #include "platform/CancelSignals.h"

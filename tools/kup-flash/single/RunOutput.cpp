@@ -1,6 +1,6 @@
 #include "RunOutput.h"
 
-#include "line/GangProtocol.h"
+#include "line/MemberProtocol.h"
 
 namespace kup::flash {
 

@@ -1,4 +1,4 @@
-#include "GangTable.h"
+#include "OutcomeTable.h"
 
 #include <algorithm>
 #include <cstdio>

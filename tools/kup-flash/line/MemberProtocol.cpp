@@ -1,4 +1,4 @@
-#include "GangProtocol.h"
+#include "MemberProtocol.h"
 
 #include "JsonLine.h"
 

@@ -1,6 +1,6 @@
-#include "GangMember.h"
+#include "MemberSide.h"
 
-#include "GangProtocol.h"
+#include "MemberProtocol.h"
 #include "platform/CancelSignals.h"
 #include "platform/StandardStreams.h"
 
