@@ -9,6 +9,7 @@
 #include <span>
 #include <sstream>
 
+#include "PortList.h"
 #include "single/Report.h"
 #include "SecretSpellings.h"
 #include "TempDir.h"

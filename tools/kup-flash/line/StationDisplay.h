@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "single/PortUpdate.h"
+#include "Outcome.h"
 
 namespace kup::flash {
 
