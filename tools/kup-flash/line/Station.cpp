@@ -20,7 +20,7 @@ class Station final : public MemberPool::Listener {
         image_(image),
         console_(console),
         labels_(MemberLabels(options)),
-        display_(console.display, console.cursorMoves, labels_),
+        display_(console.display, console.cursorMoves, labels_, console.terminal),
         ports_(labels_.size()),
         pool_(options, labels_, *this) {}
 
