@@ -1,6 +1,5 @@
 #include "Station.h"
 
-#include <mutex>
 #include <vector>
 
 #include "MemberPool.h"
@@ -12,6 +11,9 @@
 namespace kup::flash {
 
 namespace {
+
+// A port whose member ends again and again without finishing a run is given up.
+constexpr int MaxRestarts = 3;
 
 class Station final : public MemberPool::Listener {
  public:
@@ -38,6 +40,7 @@ class Station final : public MemberPool::Listener {
     std::vector<PortOutcome> runs;  // those finished
     bool inRun = false;             // a device was detected, its run is under way
     int shownPercent = -1;
+    int restarts = 0;  // members started again since the last run that ended of itself
   };
 
   void NotStarted(std::size_t i, PortOutcome outcome) override { Finish(i, outcome); }
@@ -54,7 +57,8 @@ class Station final : public MemberPool::Listener {
         display_.Message(i, message.text);
         break;
       case MemberMessage::Kind::Outcome:
-        OnRun(i, message.outcome);
+      case MemberMessage::Kind::Started:
+      case MemberMessage::Kind::Erased:
         break;
     }
   }
@@ -64,13 +68,10 @@ class Station final : public MemberPool::Listener {
   void Tick() override { display_.Tick(); }
 
   void OnProgress(std::size_t i, int done, int total) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      const int percent = total > 0 ? done * 100 / total : 0;
-      const bool redraw = percent != ports_[i].shownPercent || done == total;
-      ports_[i].shownPercent = percent;
-      if (!redraw) return;
-    }
+    const int percent = total > 0 ? done * 100 / total : 0;
+    const bool redraw = percent != ports_[i].shownPercent || done == total;
+    ports_[i].shownPercent = percent;
+    if (!redraw) return;
     display_.Progress(i, done, total);
   }
 
@@ -78,47 +79,50 @@ class Station final : public MemberPool::Listener {
   // again says "Connect" anew, and would fill the screen of a station left waiting.
   void OnLog(std::size_t i, const std::string& text) {
     if (text == update::text::ConnectDevice) {
-      std::size_t finished = 0;
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        finished = ports_[i].runs.size();
-      }
-      display_.Waiting(i, static_cast<int>(finished) + 1);
+      display_.Waiting(i, static_cast<int>(ports_[i].runs.size()) + 1);
     } else if (text == update::text::Detected) {
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        ports_[i].inRun = true;
-      }
+      ports_[i].inRun = true;
       display_.Detected(i);
     }
   }
 
   // A run ended: numbered on its port, recorded and shown at once.
-  void OnRun(std::size_t i, PortOutcome outcome) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      ports_[i].inRun = false;
-      ports_[i].shownPercent = -1;
-    }
+  void Outcome(std::size_t i, PortOutcome outcome) override {
+    ports_[i].inRun = false;
+    ports_[i].shownPercent = -1;
+    ports_[i].restarts = 0;
     Finish(i, outcome);
   }
 
-  // A member ends at the cancel, or when its port cannot go on. One that ended in the middle
-  // of a run without its outcome (it crashed, or was killed) leaves that run failed.
-  void Ended(std::size_t i, int status, const RunSoFar& soFar) override {
+  // A member ends at the cancel, or when its port cannot go on. One that ended otherwise (it
+  // crashed, or was killed) leaves a failed run, whether it was in one or waited, and its
+  // port is taken on by a new member.
+  void Ended(std::size_t i, const MemberEnd& end) override {
     Port& port = ports_[i];
-    if (port.inRun) {
-      PortOutcome outcome = EndedWithoutResult(labels_[i], status, soFar);
+    const bool inRun = port.inRun;
+    port.inRun = false;
+    const bool atTheCancel = end.status == Done || end.status == Cancelled || end.stuck;
+    const bool portCannotGoOn = end.status == PortFailed || end.status == Usage || end.status == DamagedData;
+    if (inRun || !(atTheCancel || portCannotGoOn)) {
+      PortOutcome outcome = EndedWithoutResult(labels_[i], end);
       outcome.device = pool_.DeviceOf(i);
-      port.inRun = false;
       Finish(i, outcome);
     }
-    if (status == Done || status == Cancelled) {
-      display_.Stopped(i, "cancelled");
-    } else if (!port.runs.empty() && port.runs.back().exitCode == status) {
-      display_.Stopped(i, ResultOf(port.runs.back()));
+    const std::string ended = "ended (status " + std::to_string(end.status) + ")";
+    if (atTheCancel) {
+      display_.Stopped(i, end.stuck ? "killed at the cancel" : "cancelled");
+    } else if (portCannotGoOn) {
+      display_.Stopped(
+          i, !port.runs.empty() && port.runs.back().exitCode == end.status ? ResultOf(port.runs.back()) : ended);
+    } else if (port.restarts < MaxRestarts) {
+      ++port.restarts;
+      if (pool_.Restart(i)) {
+        display_.Message(i, ended + ": started again");
+      } else {
+        display_.Stopped(i, ended);
+      }
     } else {
-      display_.Stopped(i, "ended (status " + std::to_string(status) + ")");
+      display_.Stopped(i, ended + ", " + std::to_string(MaxRestarts) + " times without a run: given up");
     }
   }
 
@@ -126,15 +130,9 @@ class Station final : public MemberPool::Listener {
   // run's number on it.
   void Finish(std::size_t i, PortOutcome& outcome) {
     outcome.port = labels_[i];
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      outcome.run = static_cast<int>(ports_[i].runs.size()) + 1;
-    }
+    outcome.run = static_cast<int>(ports_[i].runs.size()) + 1;
     RecordOutcome(options_, image_, outcome, [this, i](const std::string& text) { display_.Message(i, text); });
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      ports_[i].runs.push_back(outcome);
-    }
+    ports_[i].runs.push_back(outcome);
     display_.Finished(i, outcome);
   }
 
@@ -143,7 +141,6 @@ class Station final : public MemberPool::Listener {
   const LineConsole& console_;
   const std::vector<std::string> labels_;
   StationDisplay display_;
-  std::mutex lock_;  // guards what the readers learn
   std::vector<Port> ports_;
   MemberPool pool_;  // last: its readers are gone before what they tell of
 };
