@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "GangProtocol.h"
+#include "line/GangProtocol.h"
 #include "GangSupport.h"
 #include "ProcessWatch.h"
 #include "ShippedImage.h"

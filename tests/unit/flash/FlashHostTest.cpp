@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "FlashHost.h"
-#include "RunOutput.h"
+#include "single/FlashHost.h"
+#include "single/RunOutput.h"
 #include "platform/ConsoleMainThread.h"
 
 namespace kup::flash {

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "FlashImage.h"
+#include "single/FlashImage.h"
 #include "tests/support/IntelHexText.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"

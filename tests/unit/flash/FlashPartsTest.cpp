@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Options.h"
-#include "ProgressDisplay.h"
-#include "TickClock.h"
+#include "single/ProgressDisplay.h"
+#include "single/TickClock.h"
 
 namespace kup::flash {
 namespace {

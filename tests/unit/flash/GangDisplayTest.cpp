@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "EscapeControls.h"
+#include "line/EscapeControls.h"
 #include "Captured.h"
-#include "GangDisplay.h"
-#include "ProgressDisplay.h"
-#include "TextWidth.h"
+#include "line/GangDisplay.h"
+#include "single/ProgressDisplay.h"
+#include "line/TextWidth.h"
 #include "platform/Terminal.h"
 
 namespace kup::flash {

@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "Captured.h"
-#include "GangDisplay.h"
-#include "GangProtocol.h"
-#include "GangTable.h"
+#include "line/GangDisplay.h"
+#include "line/GangProtocol.h"
+#include "line/GangTable.h"
 #include "Options.h"
-#include "ProgressDisplay.h"
-#include "RunOutput.h"
+#include "single/ProgressDisplay.h"
+#include "single/RunOutput.h"
 
 namespace kup::flash {
 namespace {

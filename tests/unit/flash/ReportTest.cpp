@@ -9,7 +9,7 @@
 #include <span>
 #include <sstream>
 
-#include "Report.h"
+#include "single/Report.h"
 #include "SecretSpellings.h"
 #include "TempDir.h"
 #include "update/LoaderSettings.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Captured.h"
-#include "Gang.h"
-#include "GangTable.h"
+#include "line/Gang.h"
+#include "line/GangTable.h"
 #include "Options.h"
-#include "StationDisplay.h"
+#include "line/StationDisplay.h"
 
 namespace kup::flash {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "PortUpdate.h"
+#include "single/PortUpdate.h"
 
 namespace kup::flash {
 

@@ -1,6 +1,6 @@
 #include "RunOutput.h"
 
-#include "GangProtocol.h"
+#include "line/GangProtocol.h"
 
 namespace kup::flash {
 

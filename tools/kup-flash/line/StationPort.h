@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Options.h"
-#include "PortUpdate.h"
+#include "single/PortUpdate.h"
 
 namespace kup::flash {
 

@@ -3,7 +3,7 @@
 // (a member of the gang), so that a failure or a crash on one port touches no other. This
 // process hands each member the image it checked, shows their progress, writes the report's
 // line for every port, and ends with a table of their outcomes.
-#include "FlashImage.h"
+#include "single/FlashImage.h"
 #include "Options.h"
 
 namespace kup::flash {

@@ -13,7 +13,7 @@
 #include "GangDisplay.h"
 #include "GangProtocol.h"
 #include "GangTable.h"
-#include "Report.h"
+#include "single/Report.h"
 #include "StationDisplay.h"
 #include "platform/CancelSignals.h"
 #include "platform/PortNames.h"

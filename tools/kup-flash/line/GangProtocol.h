@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "PortUpdate.h"
+#include "single/PortUpdate.h"
 
 namespace kup::flash {
 

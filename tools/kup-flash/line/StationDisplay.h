@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "PortUpdate.h"
+#include "single/PortUpdate.h"
 
 namespace kup::flash {
 

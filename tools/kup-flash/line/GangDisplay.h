@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgressDisplay.h"
+#include "single/ProgressDisplay.h"
 #include "platform/Terminal.h"
 
 namespace kup::flash {
