@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "FileContents.h"
+#include "ReportSchema.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
 #include "SecretSpellings.h"
@@ -39,7 +40,10 @@ std::string ImageSha256() {
 std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    ExpectValidReportLine(line);
+    lines.push_back(line);
+  }
   return lines;
 }
 

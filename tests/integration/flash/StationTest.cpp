@@ -32,7 +32,9 @@ std::vector<nlohmann::json> StationRecords(const std::string& report) {
   for (std::string line; std::getline(in, line);) {
     const auto record = nlohmann::json::parse(line, nullptr, false);
     EXPECT_FALSE(record.is_discarded()) << line;
-    if (!record.is_discarded()) records.push_back(record);
+    ExpectValidReportLine(line);
+    // The shift's summary is a line of its own kind.
+    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
   }
   return records;
 }
