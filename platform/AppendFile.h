@@ -27,7 +27,7 @@ class AppendFile {
   // once never mix. A line goes in whole or not at all: a write that comes up short (a full
   // disk, the file-size limit) is cut back off a regular file. A reader that takes nothing
   // (a pipe, a terminal held by XOFF) is waited for at most readerBound, and a set cancel
-  // ends any wait. False with the system's text in error.
+  // ends that wait; another writer's lock is waited for, whatever the cancel. False with the system's text in error.
   bool Append(const std::string& line, std::chrono::milliseconds readerBound, std::string& error,
               const std::atomic<bool>* cancel = nullptr);
 

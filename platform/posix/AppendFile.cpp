@@ -27,16 +27,17 @@ std::string SystemText(int code) { return SystemComm().FormatMessageA(static_cas
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 // The file's lock, shared with every other kup-flash writing to it, so that a line cut short
-// is cut back before anyone else appends behind it. Polled, so that a cancel ends the wait.
-bool Lock(int fd, const std::atomic<bool>* cancel, std::string& error) {
+// is cut back before anyone else appends behind it. Another writer holds it for one write:
+// a cancel does not end this wait, which would lose a line that is ready.
+bool Lock(int fd, std::string& error) {
   const auto end = Clock::now() + LockBound;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       // A file system without locks: appends are still whole, only a cut-back could race.
       return errno == ENOLCK || errno == EOPNOTSUPP;
     }
-    if (Cancelled(cancel) || Clock::now() >= end) {
-      error = Cancelled(cancel) ? "cancelled" : "another writer holds the file";
+    if (Clock::now() >= end) {
+      error = "another writer holds the file";
       return false;
     }
     std::this_thread::sleep_for(5ms);
@@ -105,7 +106,7 @@ bool AppendFile::Append(const std::string& line, std::chrono::milliseconds reade
   const int fd = static_cast<int>(handle_);
   struct stat status = {};
   const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (regular && !Lock(fd, cancel, error)) return false;
+  if (regular && !Lock(fd, error)) return false;
   // With the lock held, our write lands at this end, and nobody else's behind it.
   const off_t before = regular ? lseek(fd, 0, SEEK_END) : 0;
   const ssize_t written = WriteOnce(fd, line, readerBound, cancel, error);

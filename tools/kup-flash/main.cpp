@@ -17,6 +17,7 @@
 #include "single/Report.h"
 #include "line/StationPort.h"
 #include "single/RunOutput.h"
+#include "record/ReportWriter.h"
 #include "platform/ConsoleMainThread.h"
 #include "platform/PortMap.h"
 #include "platform/PortNames.h"
@@ -56,6 +57,14 @@ class DescriptorReport {
 // A member's image is the one its parent checked, handed over on its input; from then on the
 // end of its input is its cancel. An input that ends before the whole image (or carries none)
 // is a parent that cancelled or died first: the port is never touched.
+// --expect-sha256: the image is the one the line was set up for.
+bool ExpectedImage(const Options& options, const FlashImage& image, std::string& error) {
+  if (options.expectSha256.empty() || image.sha256 == options.expectSha256) return true;
+  error = "the image is not the one expected: its SHA-256 is " + image.sha256 + ", not " + options.expectSha256 +
+          "; nothing was sent";
+  return false;
+}
+
 ImageLoad ReceiveImage(GangMember& member, FlashImage& image, std::string& error) {
   std::vector<std::uint8_t> table;
   if (!member.ReceiveImage(table, error)) {
@@ -149,12 +158,27 @@ int main(int argc, char** argv) {
     case ImageLoad::Damaged: {
       const int code = member && CancelRequested() ? Cancelled : DamagedData;
       if (code == DamagedData) output.Message("kup-flash: " + error);
-      if (member) memberOutput->Outcome(UnstartedOutcome(options.Ports().front(), code, error));
+      if (member)
+        memberOutput->Outcome(UnstartedOutcome(options.Ports().front(), code, error,
+                                               code == Cancelled ? Reason::Cancelled : Reason::ImageDamaged));
       return code;
     }
   }
+  // Not the image this line was set up for: refused as a damaged one, before anything is sent.
+  if (!member && !ExpectedImage(options, image, error)) {
+    output.Message("kup-flash: " + error);
+    return DamagedData;
+  }
   for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
   if (!member && IsGang(options)) return RunGang(options, image);
+
+  // Opened once, now that the checks are done: the record goes where the path led at the start.
+  std::optional<ReportWriter> report;
+  if (!member) {
+    report.emplace(
+        options.report, [&output](std::size_t, const std::string& text) { output.Message("kup-flash: " + text); },
+        &CancelRequested());
+  }
 
   const DescriptorReport descriptors;
   LabelledConsole mainThread(output);
@@ -171,12 +195,14 @@ int main(int argc, char** argv) {
   // A cancel that came while the image was checked ends the run before the port is touched.
   PortOutcome outcome = CancelRequested()
                             ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(), Cancelled,
-                                               "cancelled before the update started")
+                                               "cancelled before the update started", Reason::Cancelled)
                             : UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
   // Written after the update, so that it records what the device confirmed.
-  if (!options.report.empty()) {
-    outcome.exitCode = AppendUpdateRecord(options.report, outcome, image, error);
-    if (!error.empty()) output.Message("kup-flash: " + error);
+  if (report && report->Enabled()) {
+    const std::size_t line =
+        report->Write(UpdateRecordLine(outcome, image, PlaceOf(outcome, options.stationName)), RecordName(outcome));
+    report->Finish();
+    outcome.exitCode = StatusWithRecord(outcome, report->Failure(line));
   }
   platform::InstallMainThread(nullptr);
   descriptors.Print(output);

@@ -14,6 +14,8 @@
 #include "GangProtocol.h"
 #include "GangTable.h"
 #include "single/Report.h"
+#include "record/ReportWriter.h"
+#include "record/ShiftSummary.h"
 #include "StationDisplay.h"
 #include "platform/CancelSignals.h"
 #include "platform/PortNames.h"
@@ -58,7 +60,14 @@ ProgressDisplay::Style DisplayStyle(const Options& options) {
 class Gang {
  public:
   Gang(const Options& options, const FlashImage& image)
-      : options_(options), image_(image), labels_(Labels(options)), display_(stderr, DisplayStyle(options), labels_) {
+      : options_(options),
+        image_(image),
+        labels_(Labels(options)),
+        display_(stderr, DisplayStyle(options), labels_),
+        // Opened once, before any member starts: later lines go where the path led now.
+        report_(
+            options.report, [this](std::size_t i, const std::string& text) { Say(i, "kup-flash: " + text); },
+            &CancelRequested()) {
     if (options.station) station_.emplace(stderr, platform::StderrTakesCursorMoves(), labels_);
     for (std::size_t i = 0; i < labels_.size(); ++i) {
       members_.push_back(std::make_unique<Member>());
@@ -73,6 +82,7 @@ class Gang {
     }
     HandOverImage();
     AwaitEveryMember();
+    TakeRecordFailures();
     std::vector<PortOutcome> outcomes;
     for (const auto& member : members_) {
       if (station_) {
@@ -82,7 +92,9 @@ class Gang {
       }
     }
     std::fputs(GangTable(outcomes).c_str(), stdout);
+    if (station_) EndShift(outcomes);
     std::fflush(stdout);
+    if (const std::string lost = report_.CountText(); !lost.empty()) std::fprintf(stderr, "kup-flash: %s\n", lost.c_str());
     return station_ ? StationExitCode(outcomes) : GangExitCode(outcomes);
   }
 
@@ -96,7 +108,8 @@ class Gang {
       Member& member = *members_[i];
       std::string error;
       if (CancelRequested()) {
-        member.outcome = UnstartedOutcome(labels_[i], Cancelled, "cancelled before its update started");
+        member.outcome =
+            UnstartedOutcome(labels_[i], Cancelled, "cancelled before its update started", Reason::Cancelled);
         Say(i, member.outcome.message);
         continue;
       }
@@ -110,7 +123,7 @@ class Gang {
         member.reader = std::thread([this, i] { Read(i); });
         continue;
       }
-      member.outcome = UnstartedOutcome(labels_[i], PortFailed, "not started: " + error);
+      member.outcome = UnstartedOutcome(labels_[i], PortFailed, "not started: " + error, Reason::NotStarted);
       member.outcome.result = "not started";
       Say(i, member.outcome.message);
     }
@@ -224,12 +237,14 @@ class Gang {
     // The member knows its port as given, or as "simulated"; here it is the one of the gang.
     outcome.port = labels_[i];
     if (station_) outcome.run = static_cast<int>(members_[i]->runs.size()) + 1;
-    Record(i, outcome);
-    if (!station_) return;
-    {
+    std::optional<std::size_t> run;
+    if (station_) {
       const std::lock_guard<std::mutex> guard(lock_);
+      run = members_[i]->runs.size();
       members_[i]->runs.push_back(outcome);
     }
+    Record(i, run, outcome);
+    if (!station_) return;
     station_->Finished(i, outcome);
   }
 
@@ -281,6 +296,7 @@ class Gang {
       member.outcome.exitCode = status == Updated ? DeviceFailed : status;
       member.outcome.result = why;
       member.outcome.message = why;
+      member.outcome.reason = Reason::EndedWithoutResult;
       member.outcome.recordsAcknowledged = member.acknowledged;
       display_.Message(i, why);
     }
@@ -295,7 +311,8 @@ class Gang {
     Member& member = *members_[i];
     if (member.inRun) {
       const std::string why = "ended without a result (status " + std::to_string(status) + ")";
-      PortOutcome outcome = UnstartedOutcome(labels_[i], status == Updated ? DeviceFailed : status, why);
+      PortOutcome outcome =
+          UnstartedOutcome(labels_[i], status == Updated ? DeviceFailed : status, why, Reason::EndedWithoutResult);
       outcome.result = why;
       outcome.recordsAcknowledged = member.acknowledged;
       if (options_.simulate == 0) outcome.device = platform::PortDevice(labels_[i]);
@@ -312,18 +329,42 @@ class Gang {
   }
 
   // The port's line in the report: every port gets one, whatever became of it; a station's
-  // every run.
-  void Record(std::size_t i, PortOutcome& outcome) {
-    if (options_.report.empty()) return;
-    std::string failure;
-    const int status = AppendUpdateRecord(options_.report, outcome, image_, failure);
-    if (failure.empty()) return;
-    Say(i, "kup-flash: " + failure);
-    if (status != outcome.exitCode) {
+  // every run (run: its place among the port's runs). Queued: a reader of the report that is
+  // slow or stuck holds no member up. Whether it was written is known at the end.
+  void Record(std::size_t i, std::optional<std::size_t> run, const PortOutcome& outcome) {
+    if (!report_.Enabled()) return;
+    const std::size_t ticket =
+        report_.Write(UpdateRecordLine(outcome, image_, PlaceOf(outcome, options_.stationName)), RecordName(outcome), i);
+    const std::lock_guard<std::mutex> guard(lock_);
+    recorded_.push_back({ticket, i, run});
+  }
+
+  // Once every line is written or given up: an update whose line was lost is told apart.
+  void TakeRecordFailures() {
+    report_.Finish();
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (const Recorded& line : recorded_) {
+      const std::string failure = report_.Failure(line.ticket);
+      if (failure.empty()) continue;
+      Member& member = *members_[line.member];
+      PortOutcome& outcome = line.run ? member.runs[*line.run] : member.outcome;
+      const int status = StatusWithRecord(outcome, failure);
+      if (status == outcome.exitCode) continue;
       outcome.exitCode = status;
       outcome.result.clear();
       outcome.message = failure;
     }
+  }
+
+  // The shift's figures after the table, and as the report's last line.
+  void EndShift(const std::vector<PortOutcome>& runs) {
+    ShiftSummary summary = SummarizeShift(runs, labels_, shiftStart_, std::chrono::system_clock::now(),
+                                          std::chrono::duration<double>(Clock::now() - shiftBegan_).count());
+    summary.linesNotWritten = report_.NotWritten();
+    std::fputs(ShiftSummaryText(summary).c_str(), stdout);
+    if (!report_.Enabled()) return;
+    report_.Write(ShiftSummaryLine(summary, options_.stationName), "the shift's summary");
+    report_.Finish();
   }
 
   const Options& options_;
@@ -336,6 +377,18 @@ class Gang {
   std::condition_variable endedChanged_;
   std::deque<std::size_t> ended_;
   std::size_t running_ = 0;  // members started and not yet concluded
+  // A line queued for the report, and whose outcome it is: a member's (run empty) or one of a
+  // station's runs.
+  struct Recorded {
+    std::size_t ticket;
+    std::size_t member;
+    std::optional<std::size_t> run;
+  };
+  std::vector<Recorded> recorded_;
+  ReportWriter report_;
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::system_clock::time_point shiftStart_ = std::chrono::system_clock::now();
+  const Clock::time_point shiftBegan_ = Clock::now();
 };
 
 }  // namespace

@@ -19,7 +19,6 @@ constexpr std::pair<Reason, const char*> Names[] = {
     {Reason::Cancelled, "cancelled"},
     {Reason::EndedWithoutResult, "ended-without-result"},
     {Reason::NotStarted, "not-started"},
-    {Reason::ReportNotWritten, "report-not-written"},
 };
 
 }  // namespace

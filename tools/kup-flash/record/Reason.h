@@ -19,7 +19,6 @@ enum class Reason {
   Cancelled,          // Ctrl-C, SIGTERM, SIGHUP
   EndedWithoutResult, // the port's process ended before it told its outcome (killed, crashed)
   NotStarted,         // the port's process could not be started
-  ReportNotWritten,   // updated, but its line could not be written: only in a summary's counts
 };
 
 // "no-power-up", ...; nothing for None.

@@ -29,7 +29,8 @@ std::FILE* SameStream(const std::string& path) {
 
 }  // namespace
 
-ReportWriter::ReportWriter(std::string path, Say say) : path_(std::move(path)), say_(std::move(say)) {
+ReportWriter::ReportWriter(std::string path, Say say, const std::atomic<bool>* cancel)
+    : path_(std::move(path)), say_(std::move(say)), cancel_(cancel) {
   if (path_.empty()) return;
   stream_ = SameStream(path_);
   if (stream_ == nullptr && !file_.Open(path_, openError_) && openError_.empty()) openError_ = "not opened";
@@ -49,7 +50,7 @@ ReportWriter::~ReportWriter() {
   (void)file_.Close(ignored);
 }
 
-std::size_t ReportWriter::Write(std::string line, std::string about) {
+std::size_t ReportWriter::Write(std::string line, std::string about, std::size_t port) {
   const std::lock_guard<std::mutex> guard(lock_);
   const std::size_t ticket = failures_.size();
   failures_.emplace_back();
@@ -57,7 +58,7 @@ std::size_t ReportWriter::Write(std::string line, std::string about) {
     ++done_;
     return ticket;
   }
-  queue_.push_back({std::move(line), std::move(about)});
+  queue_.push_back({std::move(line), std::move(about), port});
   changed_.notify_all();
   return ticket;
 }
@@ -68,11 +69,13 @@ void ReportWriter::Finish() {
   changed_.notify_all();
   changed_.wait(guard, [this] { return done_ == failures_.size(); });
   finishing_ = false;
-  if (notWritten_ > 0 && failures_.size() > 1) {
-    const std::string count = std::to_string(notWritten_) + " of " + std::to_string(failures_.size());
-    guard.unlock();
-    say_(path_ + ": " + count + " report lines were not written");
-  }
+}
+
+std::string ReportWriter::CountText() const {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (notWritten_ == 0 || failures_.size() < 2) return {};
+  return path_ + ": " + std::to_string(notWritten_) + " of " + std::to_string(failures_.size()) +
+         " report lines were not written";
 }
 
 std::string ReportWriter::Failure(std::size_t ticket) const {
@@ -114,7 +117,7 @@ void ReportWriter::Run() {
     changed_.notify_all();
     if (!said.empty()) {
       guard.unlock();
-      say_(said);
+      if (say_) say_(line.port, said);
       guard.lock();
     }
   }
@@ -136,7 +139,7 @@ bool ReportWriter::Put(const std::string& text, bool stuck, bool finishing, std:
   const auto bound = !stuck ? std::chrono::milliseconds(ReaderBound)
                      : finishing ? std::chrono::milliseconds(0)
                                  : std::chrono::milliseconds(StuckReaderBound);
-  return file_.Append(text, bound, error);
+  return file_.Append(text, bound, error, cancel_);
 }
 
 }  // namespace kup::flash

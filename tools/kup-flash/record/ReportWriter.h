@@ -5,6 +5,7 @@
 // not followed. Where it is the file standard output or error already leads to (--report
 // /dev/stdout, or a path to the file of a `>`), its lines go through that stream, in turn with
 // everything else written there.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -20,12 +21,13 @@ namespace kup::flash {
 
 class ReportWriter {
  public:
-  // Tells the operator of a report that cannot be written.
-  using Say = std::function<void(const std::string& text)>;
+  // Tells the operator of a report line that cannot be written, with the port it is of.
+  using Say = std::function<void(std::size_t port, const std::string& text)>;
 
   // path empty: no report, and nothing is written. A file that cannot be opened fails every
-  // line with the open's text.
-  ReportWriter(std::string path, Say say);
+  // line with the open's text. A set cancel ends a wait for a reader that takes nothing (that
+  // line is not written), never a line that can be written.
+  ReportWriter(std::string path, Say say, const std::atomic<bool>* cancel = nullptr);
   ~ReportWriter();
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
@@ -33,13 +35,14 @@ class ReportWriter {
   bool Enabled() const { return !path_.empty(); }
 
   // Queues line (its end included); about names it where a failure is said ("the report of
-  // COM1"). Returns the line's ticket, for Failure.
-  std::size_t Write(std::string line, std::string about);
+  // COM1"), port is handed to Say. Returns the line's ticket, for Failure. The first failure
+  // of a spell is said ("PATH: the report of COM1 was not written: why"), not every line of it.
+  std::size_t Write(std::string line, std::string about, std::size_t port = 0);
 
   // Waits until every line queued is written or given up; a line queued later is written too.
-  // The first failure of a spell is said ("PATH: the report of COM1 was not written: why"),
-  // not every line of it; at the end the count of lines not written when several were.
   void Finish();
+  // "PATH: 3 of 40 report lines were not written" where any of several were not; else empty.
+  std::string CountText() const;
 
   // After Finish: why the line of ticket was not written; empty when it was.
   std::string Failure(std::size_t ticket) const;
@@ -52,6 +55,7 @@ class ReportWriter {
   struct Line {
     std::string text;
     std::string about;
+    std::size_t port;
   };
   void Run();
   // stuck: the line before was not written; finishing: Finish waits for the queue.
@@ -59,6 +63,7 @@ class ReportWriter {
 
   const std::string path_;
   const Say say_;
+  const std::atomic<bool>* cancel_;
   std::FILE* stream_ = nullptr;  // standard output or error, where the report is the same file
   platform::AppendFile file_;
   std::string openError_;
