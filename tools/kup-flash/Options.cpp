@@ -96,8 +96,8 @@ constexpr OptionRow Rows[] = {
      "                    one the line was set up for: status 4, nothing sent\n",
      [](Options& o, const std::string& value, std::string& error) {
        const bool hex = value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
-         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-       });
+                          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                        });
        if (!hex) {
          error = "--expect-sha256 takes 64 hex digits, not '" + value + "'";
          return false;
@@ -143,8 +143,8 @@ constexpr OptionRow Rows[] = {
        if (value.size() > MaxStationName || std::any_of(value.begin(), value.end(), [](char c) {
              return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
            })) {
-         error = "--station-name takes up to " + std::to_string(MaxStationName) +
-                 " characters and no control character";
+         error =
+             "--station-name takes up to " + std::to_string(MaxStationName) + " characters and no control character";
          return false;
        }
        o.stationName = value;

@@ -97,7 +97,8 @@ TEST(Record, AReportReaderThatStopsHoldsNoDeviceUp) {
   err += station.err;
   // Every device updated; the runs whose lines were lost are told apart from failures.
   EXPECT_EQ(code, 5) << err;
-  EXPECT_EQ(Count(err, "was not written: its reader takes nothing"), 1u) << err;
+  // Said once: as its reader taking nothing, or as the cancel that ended the wait for it.
+  EXPECT_EQ(Count(err, ": the report of COM1 was not written: "), 1u) << err;
   EXPECT_THAT(err, ::testing::ContainsRegex(fifo + ": [0-9]+ of [0-9]+ report lines were not written\n"));
   EXPECT_THAT(station.out, Not(HasSubstr("device failed")));
   sims.Sim(0).Signal(SIGTERM);
@@ -113,9 +114,7 @@ TEST(Record, AReportAtTheFileSizeLimitFailsItsLinesAndCutsNoUpdate) {
   TempDir dir;
   const std::string report = dir / "full.jsonl";
   const std::string before = std::string(4096, 'x') + "\n";
-  {
-    std::ofstream(report, std::ios::binary) << before;
-  }
+  { std::ofstream(report, std::ios::binary) << before; }
   std::vector<std::string> args = {"--fsize=" + std::to_string(before.size()), KUP_FLASH, "--quiet", "--report",
                                    report};
   const auto ports = sims.PortArgs();
@@ -138,9 +137,7 @@ TEST(Record, AReportPathSwappedMidShiftIsNotFollowed) {
   const std::string moved = dir / "first.jsonl";
   const std::string victim = dir / "image.bin";
   const std::string image = ReadAll(KUP_IMAGE);
-  {
-    std::ofstream(victim, std::ios::binary) << image;
-  }
+  { std::ofstream(victim, std::ios::binary) << image; }
   Spawn station(KUP_FLASH, StationArgs(sims, report), sims.Env());
   std::string err;
   ASSERT_TRUE(AwaitErrLine(station, "run 1: updated", err)) << err;

@@ -359,10 +359,10 @@ PortOutcome ShiftRun(int exitCode, Reason reason) {
 TEST(ShiftSummary, CountsTheDevicesTheirYieldAndTheFailuresByReason) {
   const auto start = sys_days{2027y / 1 / 4} + 8h;
   const std::vector<PortOutcome> runs = {
-      ShiftRun(Updated, Reason::None),           ShiftRun(Updated, Reason::None),
-      ShiftRun(ReportFailed, Reason::None),      ShiftRun(DeviceFailed, Reason::NoAnswer),
-      ShiftRun(DeviceFailed, Reason::NoAnswer),  ShiftRun(DeviceFailed, Reason::IoError),
-      ShiftRun(Cancelled, Reason::Cancelled),    ShiftRun(Updated, Reason::None),
+      ShiftRun(Updated, Reason::None),          ShiftRun(Updated, Reason::None),
+      ShiftRun(ReportFailed, Reason::None),     ShiftRun(DeviceFailed, Reason::NoAnswer),
+      ShiftRun(DeviceFailed, Reason::NoAnswer), ShiftRun(DeviceFailed, Reason::IoError),
+      ShiftRun(Cancelled, Reason::Cancelled),   ShiftRun(Updated, Reason::None),
   };
   ShiftSummary summary = SummarizeShift(runs, {"COM1", "COM2"}, start, start + 2h, 7200);
   summary.linesNotWritten = 1;

@@ -94,7 +94,8 @@ class Gang {
     std::fputs(GangTable(outcomes).c_str(), stdout);
     if (station_) EndShift(outcomes);
     std::fflush(stdout);
-    if (const std::string lost = report_.CountText(); !lost.empty()) std::fprintf(stderr, "kup-flash: %s\n", lost.c_str());
+    if (const std::string lost = report_.CountText(); !lost.empty())
+      std::fprintf(stderr, "kup-flash: %s\n", lost.c_str());
     return station_ ? StationExitCode(outcomes) : GangExitCode(outcomes);
   }
 
@@ -333,8 +334,8 @@ class Gang {
   // slow or stuck holds no member up. Whether it was written is known at the end.
   void Record(std::size_t i, std::optional<std::size_t> run, const PortOutcome& outcome) {
     if (!report_.Enabled()) return;
-    const std::size_t ticket =
-        report_.Write(UpdateRecordLine(outcome, image_, PlaceOf(outcome, options_.stationName)), RecordName(outcome), i);
+    const std::size_t ticket = report_.Write(UpdateRecordLine(outcome, image_, PlaceOf(outcome, options_.stationName)),
+                                             RecordName(outcome), i);
     const std::lock_guard<std::mutex> guard(lock_);
     recorded_.push_back({ticket, i, run});
   }

@@ -136,7 +136,7 @@ bool ReportWriter::Put(const std::string& text, bool stuck, bool finishing, std:
     error = openError_;
     return false;
   }
-  const auto bound = !stuck ? std::chrono::milliseconds(ReaderBound)
+  const auto bound = !stuck      ? std::chrono::milliseconds(ReaderBound)
                      : finishing ? std::chrono::milliseconds(0)
                                  : std::chrono::milliseconds(StuckReaderBound);
   return file_.Append(text, bound, error, cancel_);

@@ -76,7 +76,8 @@ std::string ShiftSummaryText(const ShiftSummary& summary) {
     }
     text += "\n";
   }
-  if (summary.linesNotWritten > 0) text += "report lines not written: " + std::to_string(summary.linesNotWritten) + "\n";
+  if (summary.linesNotWritten > 0)
+    text += "report lines not written: " + std::to_string(summary.linesNotWritten) + "\n";
   return text;
 }
 
