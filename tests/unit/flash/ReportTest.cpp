@@ -13,11 +13,12 @@
 #include <span>
 #include <sstream>
 
+#include "PortList.h"
 #include "ReportSchema.h"
 #include "SecretSpellings.h"
+#include "line/ShiftSummary.h"
 #include "record/Reason.h"
 #include "record/ReportWriter.h"
-#include "record/ShiftSummary.h"
 #include "single/Report.h"
 #include "TempDir.h"
 #include "update/LoaderSettings.h"

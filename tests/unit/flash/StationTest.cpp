@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "Captured.h"
-#include "line/Gang.h"
-#include "line/GangTable.h"
+#include "line/Line.h"
+#include "line/OutcomeTable.h"
 #include "Options.h"
 #include "line/StationDisplay.h"
 
@@ -108,12 +108,12 @@ TEST(StationExitCode, TheCancelsCutBeforeAFailureBeforeSuccess) {
 TEST(GangTable, AStationsRunsAreNumberedOnTheirPort) {
   std::vector<PortOutcome> runs = {RunOf(1, Updated), RunOf(2, DeviceFailed, "Hardware antwortet falsch !."),
                                    RunOf(10, Updated)};
-  const std::string table = GangTable(runs);
+  const std::string table = OutcomeTable(runs);
   EXPECT_THAT(table, ::testing::StartsWith("port  run  device  result"));
   EXPECT_THAT(table, HasSubstr("\nCOM1    2  -       device failed"));
   EXPECT_THAT(table, HasSubstr("\nCOM1   10  -       updated"));
   runs = {RunOf(0, Updated)};
-  EXPECT_THAT(GangTable(runs), Not(HasSubstr("run")));
+  EXPECT_THAT(OutcomeTable(runs), Not(HasSubstr("run")));
 }
 
 TEST(Options, AStationIsAGangWhateverItsPortsAndEachMemberKnowsIt) {
@@ -121,7 +121,7 @@ TEST(Options, AStationIsAGangWhateverItsPortsAndEachMemberKnowsIt) {
   std::string error;
   ASSERT_TRUE(ParseOptions({"--station", "--port", "COM2"}, options, error)) << error;
   EXPECT_TRUE(options.station);
-  EXPECT_TRUE(IsGang(options));
+  EXPECT_TRUE(IsLine(options));
   EXPECT_THAT(MemberArguments(options, "COM2"), ::testing::Contains("--station"));
   EXPECT_THAT(UsageText, HasSubstr("--station"));
 }

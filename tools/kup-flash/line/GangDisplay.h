@@ -2,13 +2,13 @@
 // A gang's progress on standard error, every line led by its port: on a terminal with room
 // for them a bar per port redrawn in place, otherwise a line per port every 10 %; the ports'
 // log lines and messages between them. Called from the threads that read the members.
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "RowsInPlace.h"
 #include "single/ProgressDisplay.h"
 #include "platform/Terminal.h"
 
@@ -37,18 +37,18 @@ class GangDisplay {
     int done = 0;
     int total = 0;
     int lastTenth = 0;
-    std::chrono::steady_clock::time_point start{};
+    ProgressRate rate;
   };
   std::string Bar(const Port& port) const;
-  void DrawBars();
+  std::vector<std::string> Bars() const;
   void FallBackToLines();
 
   std::mutex lock_;
   std::FILE* out_;
   ProgressDisplay::Style style_;
   std::vector<Port> ports_;
-  int barWidth_ = 0;    // the columns after the label
-  bool drawn_ = false;  // the bars are on the screen, the cursor on the line below them
+  RowsInPlace rows_;
+  int barWidth_ = 0;  // the columns after the label
 };
 
 }  // namespace kup::flash

@@ -31,6 +31,6 @@ void FlashHost::WaitForMessages(std::chrono::milliseconds bound) {
   mainThread_.WaitForMessages(std::min(bound, untilTick));
 }
 
-bool FlashHost::Cancelled() const { return cancel_ || CancelRequested().load(); }
+bool FlashHost::Cancelled() const { return CancelRequested().load(); }
 
 }  // namespace kup::flash

@@ -29,7 +29,8 @@ class FlashHost : public update::UpdateHost {
   // --clear-internal.
   void SetMemClear(bool memClear) { memClear_ = memClear; }
   bool Cancelled() const override;
-  void ClearCancel() override { cancel_ = false; }
+  // The process's cancel, once asked for, stays: no run may start after it.
+  void ClearCancel() override {}
   std::int32_t Ticks() const override { return clock_.Ticks(); }
   // Whether the run got as far as the dialogue with a device: a run that did not was a wait for
   // a power-up that never came (or a port that failed first).
@@ -41,7 +42,6 @@ class FlashHost : public update::UpdateHost {
   int records_;
   TickClock clock_;
   int progress_ = 0;
-  bool cancel_ = false;
   bool memClear_ = false;
   bool reachedDialogue_ = false;
 };

@@ -1,32 +1,18 @@
 #include "Report.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <optional>
 
 #include "JsonLine.h"
+#include "UsbJson.h"
 #include "platform/HostName.h"
 #include "record/LineKinds.h"
 
 namespace kup::flash {
 
-// Fields in the order a reader of the file looks for them, not sorted.
-using json = nlohmann::ordered_json;
-
 namespace {
-
-json OrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
-
-json UsbJson(const platform::UsbAdapter& usb) {
-  if (!usb.Known()) return nullptr;
-  return {{"vendorId", usb.vendorId},
-          {"productId", OrNull(usb.productId)},
-          {"manufacturer", OrNull(usb.manufacturer)},
-          {"product", OrNull(usb.product)},
-          {"serial", OrNull(usb.serial)}};
-}
 
 json ChipList(std::uint16_t mask) {
   json chips = json::array();
@@ -94,66 +80,5 @@ int StatusWithRecord(const PortOutcome& outcome, const std::string& failure) {
 }
 
 std::string RecordName(const PortOutcome& outcome) { return "the report of " + outcome.port; }
-
-namespace {
-
-json MappingJson(const std::optional<platform::PortTarget>& mapping) {
-  if (!mapping) return nullptr;
-  return {{"device", mapping->device},
-          {"source", platform::PortSourceName(mapping->source)},
-          {"from", OrNull(mapping->origin)}};
-}
-
-}  // namespace
-
-std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports) {
-  json list = json::array();
-  for (const auto& port : ports) {
-    list.push_back({{"device", port.device},
-                    {"comName", OrNull(port.comName)},
-                    {"description", port.description},
-                    {"usb", UsbJson(port.usb)},
-                    {"mapping", MappingJson(port.mapping)}});
-  }
-  return JsonLine(list) + "\n";
-}
-
-std::string PortListText(const std::vector<platform::SerialPortInfo>& ports) {
-  if (ports.empty()) return "no serial devices found\n";
-  // The names' column as wide as COM1 to COM9 need, wider where COM10 to COM256 are listed.
-  int nameWidth = 5;
-  for (const auto& port : ports) nameWidth = std::max(nameWidth, static_cast<int>(port.comName.size()) + 1);
-  std::string text;
-  for (const auto& port : ports) {
-    char line[512];
-    std::snprintf(line, sizeof line, "%-*s %-20s %s", nameWidth, port.comName.empty() ? "-" : port.comName.c_str(),
-                  port.device.c_str(), port.description.c_str());
-    text += line;
-    if (port.mapping) {
-      const platform::PortTarget& mapping = *port.mapping;
-      text += "  [" + port.comName + "=" + mapping.device;
-      switch (mapping.source) {
-        case platform::PortSource::Environment:
-          text += " from the environment, " + mapping.origin;
-          break;
-        case platform::PortSource::UserFile:
-          text += " from the user file " + mapping.origin;
-          break;
-        case platform::PortSource::SystemFile:
-          text += " from the system file " + mapping.origin;
-          break;
-        case platform::PortSource::Default:
-          text += " by default";
-          break;
-        case platform::PortSource::Path:
-        case platform::PortSource::System:
-          break;
-      }
-      text += "]";
-    }
-    text += "\n";
-  }
-  return text;
-}
 
 }  // namespace kup::flash

@@ -1,12 +1,10 @@
 #pragma once
-// What kup-flash writes for scripts: a JSON line per port and update (--report), and the
-// port list as JSON (--list-ports --json).
+// The record of an update for scripts: a JSON line per port and update (--report).
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "FlashImage.h"
-#include "PortUpdate.h"
+#include "Outcome.h"
 #include "platform/SerialPorts.h"
 
 namespace kup::flash {
@@ -36,11 +34,5 @@ int StatusWithRecord(const PortOutcome& outcome, const std::string& failure);
 
 // "the report of COM1": what a line not written is said to be.
 std::string RecordName(const PortOutcome& outcome);
-
-// A JSON array, one object per port: device, comName (null for none), description, usb.
-std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports);
-// --list-ports: a line a port, its COMn name, device and description, and for a COMn what it
-// stands for and from where ("[COM1=/dev/serial/by-id/... from the user file ...]").
-std::string PortListText(const std::vector<platform::SerialPortInfo>& ports);
 
 }  // namespace kup::flash

@@ -1,9 +1,8 @@
 #pragma once
 // Where a run's output goes, chosen once where the process starts: the console (log lines on
-// standard output, messages and progress on standard error), or, for a member of a gang, the
-// gang's parent, as the protocol's lines on the member's standard output.
+// standard output, messages and progress on standard error), or, for a member of a gang or a
+// station, its parent.
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,8 +10,6 @@
 #include "ProgressDisplay.h"
 
 namespace kup::flash {
-
-struct PortOutcome;
 
 class RunOutput {
  public:
@@ -43,24 +40,6 @@ class ConsoleOutput : public RunOutput {
   std::FILE* messages_;
   ProgressDisplay::Style style_;
   std::optional<ProgressDisplay> progress_;
-};
-
-// A member's output: every line a message of the gang's protocol, handed to send whole (one
-// message at a time), progress for every record (the parent's record of a member that dies
-// says how far it got), and the outcome at the end.
-class MemberOutput : public RunOutput {
- public:
-  explicit MemberOutput(std::function<void(const std::string& line)> send);
-  void Log(const std::string& line) override;
-  void Message(const std::string& text) override;
-  void Progress(int done, int total) override;
-  void Outcome(const PortOutcome& outcome);
-
- private:
-  void Send(const std::string& line);
-
-  std::mutex lock_;
-  std::function<void(const std::string&)> send_;
 };
 
 }  // namespace kup::flash

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Outcome.h"
 #include "record/Reason.h"
-#include "single/PortUpdate.h"
 
 namespace kup::flash {
 

@@ -1,4 +1,4 @@
-#include "GangTable.h"
+#include "OutcomeTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 namespace kup::flash {
 
-std::string GangTable(const std::vector<PortOutcome>& outcomes) {
+std::string OutcomeTable(const std::vector<PortOutcome>& outcomes) {
   // A station's runs are numbered on their port; a single update per port needs no number.
   const bool runs = std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.run > 0; });
   using Row = std::vector<std::string>;

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "single/PortUpdate.h"
+#include "Outcome.h"
 
 namespace kup::flash {
 
-struct GangMessage {
+struct MemberMessage {
   enum class Kind { Progress, Log, Error, Outcome };
   Kind kind = Kind::Log;
   int done = 0;  // Progress: records sent of total
@@ -37,6 +37,6 @@ std::string OutcomeLine(const PortOutcome& outcome);
 
 // The message a line carries; nothing for a line that is not one (a member that went wrong
 // may write anything).
-std::optional<GangMessage> ParseGangLine(const std::string& line);
+std::optional<MemberMessage> ParseMemberLine(const std::string& line);
 
 }  // namespace kup::flash

@@ -1,4 +1,4 @@
-#include "GangProtocol.h"
+#include "MemberProtocol.h"
 
 #include "JsonLine.h"
 
@@ -67,24 +67,24 @@ void from_json(const json& j, PortOutcome& outcome) {
 
 std::string OutcomeLine(const PortOutcome& outcome) { return JsonLine(json{{"outcome", outcome}}); }
 
-std::optional<GangMessage> ParseGangLine(const std::string& line) {
+std::optional<MemberMessage> ParseMemberLine(const std::string& line) {
   const json message = json::parse(line, nullptr, false);
   if (!message.is_object() || message.size() == 0) return std::nullopt;
-  GangMessage parsed;
+  MemberMessage parsed;
   try {
     if (message.contains("progress")) {
-      parsed.kind = GangMessage::Kind::Progress;
+      parsed.kind = MemberMessage::Kind::Progress;
       parsed.done = message.at("progress").get<int>();
       parsed.total = message.at("total").get<int>();
       if (parsed.done < 0 || parsed.total < 0) return std::nullopt;
     } else if (message.contains("log")) {
-      parsed.kind = GangMessage::Kind::Log;
+      parsed.kind = MemberMessage::Kind::Log;
       parsed.text = message.at("log").get<std::string>();
     } else if (message.contains("error")) {
-      parsed.kind = GangMessage::Kind::Error;
+      parsed.kind = MemberMessage::Kind::Error;
       parsed.text = message.at("error").get<std::string>();
     } else if (message.contains("outcome")) {
-      parsed.kind = GangMessage::Kind::Outcome;
+      parsed.kind = MemberMessage::Kind::Outcome;
       parsed.outcome = message.at("outcome").get<PortOutcome>();
     } else {
       return std::nullopt;
