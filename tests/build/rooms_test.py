@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """kup-flash's rooms: single/ (one port in this process) includes nothing of line/ (a process
-per port), and the files at the top (but main) include neither. The libraries alone would let a
+per port), and the files at the top (but main) and record/ (the report's floor) include
+neither. The libraries alone would let a
 header through. Usage: rooms_test.py SOURCE_DIR"""
 import pathlib
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"(?:\.\./)?(single|line)/', re.MULTILINE)
-RULES = {"single": {"line"}, "": {"single", "line"}}
+RULES = {"single": {"line"}, "": {"single", "line"}, "record": {"single", "line"}}
 
 
 def main() -> int:

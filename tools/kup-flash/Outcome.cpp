@@ -26,11 +26,12 @@ std::string ResultOf(const PortOutcome& outcome) {
   return outcome.result.empty() ? ResultName(outcome.exitCode) : outcome.result;
 }
 
-PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message) {
+PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message, Reason reason) {
   PortOutcome outcome;
   outcome.port = port;
   outcome.exitCode = exitCode;
   outcome.message = message;
+  outcome.reason = reason;
   outcome.start = std::chrono::system_clock::now();
   return outcome;
 }

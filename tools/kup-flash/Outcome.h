@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "record/Reason.h"
+
 namespace kup::flash {
 
 enum ExitCode {
@@ -32,6 +34,8 @@ struct PortOutcome {
   int exitCode = DeviceFailed;
   std::string result;             // where the status alone does not say it: "not started", ...
   std::string message;            // what was shown on failure; empty on success
+  Reason reason = Reason::None;   // why it failed, for a machine to count
+  std::string systemError;        // the system's text of the call that failed; empty: none did
   std::uint16_t chipsErased = 0;  // the erases the device acknowledged
   int recordsAcknowledged = 0;
   std::chrono::system_clock::time_point start{};
@@ -43,6 +47,7 @@ struct PortOutcome {
 std::string ResultOf(const PortOutcome& outcome);
 
 // The outcome of a port whose update never began, as of now.
-PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message);
+PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message,
+                             Reason reason = Reason::None);
 
 }  // namespace kup::flash

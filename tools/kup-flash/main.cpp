@@ -56,6 +56,12 @@ std::optional<int> CheckImage(const Options& options, FlashImage& image, RunOutp
       output.Message("kup-flash: " + error);
       return DamagedData;
   }
+  // Not the image this line was set up for: refused as a damaged one, before anything is sent.
+  if (!options.expectSha256.empty() && image.sha256 != options.expectSha256) {
+    output.Message("kup-flash: the image is not the one expected: its SHA-256 is " + image.sha256 + ", not " +
+                   options.expectSha256 + "; nothing was sent");
+    return DamagedData;
+  }
   for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
   return std::nullopt;
 }

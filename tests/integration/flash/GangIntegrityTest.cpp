@@ -284,10 +284,10 @@ TEST(GangIntegrity, AReportOnStandardOutputIsTheSameForOnePortAndMany) {
     EXPECT_EQ(run.code, 0) << run.err;
     int records = 0;
     for (const std::string& line : Lines(run.out)) {
-      if (line.rfind("{\"start\":", 0) == 0) ++records;
+      if (line.rfind("{\"schema\":\"kup-flash/update/", 0) == 0) ++records;
     }
     EXPECT_EQ(records, std::stoi(count)) << run.out;
-    EXPECT_THAT(run.err, Not(HasSubstr("{\"start\":")));
+    EXPECT_THAT(run.err, Not(HasSubstr("{\"schema\":")));
   }
 }
 

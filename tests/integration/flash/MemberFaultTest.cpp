@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "GangSupport.h"
+#include "ReportSchema.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
 #include "TempDir.h"
@@ -36,7 +38,9 @@ std::vector<nlohmann::json> Records(const std::string& report) {
   for (std::string line; std::getline(in, line);) {
     const auto record = nlohmann::json::parse(line, nullptr, false);
     EXPECT_FALSE(record.is_discarded()) << line;
-    if (!record.is_discarded()) records.push_back(record);
+    ExpectValidReportLine(line);
+    // A station's shift summary is a line of its own kind.
+    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
   }
   return records;
 }
@@ -125,6 +129,29 @@ std::vector<std::string> Ports(std::size_t count) {
   return ports;
 }
 
+// Reads the line's standard error until every port has said text (a station's lines are led by
+// their time).
+void AwaitEveryPortSaid(Spawn& parent, const std::vector<std::string>& ports, const std::string& text) {
+  std::set<std::string> waiting(ports.begin(), ports.end());
+  while (!waiting.empty()) {
+    const std::string got = parent.ReadLine(Hang, 2);
+    ASSERT_FALSE(got.empty()) << "still waiting for '" << text << "' from " << *waiting.begin();
+    for (auto port = waiting.begin(); port != waiting.end(); ++port) {
+      if (got.find(*port + ": ") != std::string::npos && got.find(text) != std::string::npos) {
+        waiting.erase(port);
+        break;
+      }
+    }
+  }
+}
+
+// The table's rows of ports, the header and a station's shift summary left out.
+std::size_t PortRows(const std::string& out) {
+  std::size_t rows = 0;
+  for (const std::string& line : Lines(out)) rows += line.rfind("COM", 0) == 0 ? 1 : 0;
+  return rows;
+}
+
 struct Line {
   bool station;
   int signals;  // SIGINTs sent
@@ -145,14 +172,14 @@ TEST(Station, ACancelWhileEveryPortIsInARunRecordsEveryRun) {
     TempDir dir;
     const std::string report = dir / "line.jsonl";
     Spawn parent(KUP_FLASH, LineArgs(sims, line.station, report), sims.Env());
-    AwaitEveryPort(parent, ports, DetectedLine(line.station));
+    AwaitEveryPortSaid(parent, ports, DetectedLine(line.station));
     for (int n = 0; n < line.signals; ++n) parent.Signal(SIGINT);
     EXPECT_EQ(parent.Wait(Hang), 130) << parent.err;
     EXPECT_THAT(parent.err, Not(HasSubstr("was not written")));
     const auto records = Records(report);
     EXPECT_EQ(records.size(), ports.size()) << parent.err;
     for (const auto& record : records) EXPECT_EQ(record.at("result"), "cancelled") << record.dump();
-    EXPECT_EQ(Lines(parent.out).size(), ports.size() + 1) << parent.out;
+    EXPECT_EQ(PortRows(parent.out), ports.size()) << parent.out;
   }
 }
 
@@ -164,7 +191,7 @@ TEST(Station, AMemberKilledWhileItWaitsIsRecordedAndItsPortGoesOn) {
   TempDir dir;
   const std::string report = dir / "station.jsonl";
   Spawn station(KUP_FLASH, LineArgs(sims, true, report, 200), sims.Env());
-  ASSERT_EQ(station.ReadLine(Hang, 2), "COM1: run 1: waiting for a device");
+  ASSERT_THAT(station.ReadLine(Hang, 2), ::testing::EndsWith("COM1: run 1: waiting for a device"));
   ASSERT_EQ(kill(MemberOf(station, "COM1"), SIGKILL), 0);
   ASSERT_TRUE(AwaitRecords(report, 2)) << station.err;
   station.Signal(SIGINT);
@@ -181,7 +208,7 @@ TEST(Station, AMemberKilledWhileItWaitsIsRecordedAndItsPortGoesOn) {
   EXPECT_THAT(station.err, HasSubstr("COM1: run 1: ended without a result (status 137)"));
   EXPECT_THAT(station.err, HasSubstr("COM1: ended (status 137): started again\n"));
   EXPECT_THAT(station.err, HasSubstr("; 1 good, 1 failed\n"));
-  EXPECT_EQ(Lines(station.out).size(), 3u) << station.out;
+  EXPECT_EQ(PortRows(station.out), 2u) << station.out;
 }
 
 // A member killed in the middle of a run: its record says when the run began, how long it

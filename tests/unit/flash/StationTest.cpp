@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "Captured.h"
 #include "line/Line.h"
 #include "line/OutcomeTable.h"
@@ -13,6 +15,19 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The lines without the time of day that leads each; every line must have one.
+std::string WithoutTimes(const std::string& text) {
+  static const std::regex time("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
+  std::string rest;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = text.substr(from, end - from);
+    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    rest += std::regex_replace(line, time, "") + "\n";
+  }
+  return rest + text.substr(from);
+}
 
 PortOutcome RunOf(int run, int exitCode, const std::string& message = {}) {
   PortOutcome outcome;
@@ -42,7 +57,7 @@ TEST(StationDisplay, ALinePerEventAndStillWaitingOnlyEveryFewMinutes) {
   display.Tick(t0 + StationDisplay::StillWaitingEvery);
   display.Tick(t0 + StationDisplay::StillWaitingEvery + std::chrono::seconds(1));
   display.Stopped(0, "cancelled");
-  EXPECT_EQ(out.Text(),
+  EXPECT_EQ(WithoutTimes(out.Text()),
             "COM1:         run 1: waiting for a device\n"
             "COM1:         run 1: device detected, updating\n"
             "COM1:         run 1: updated (12.2 s); 1 good, 0 failed\n"

@@ -24,6 +24,8 @@ class Gang final : public MemberPool::Listener {
         console_(console),
         labels_(MemberLabels(options)),
         display_(console.display, DisplayStyle(console), labels_, console.terminal),
+        recording_(options, image,
+                   [this](std::size_t i, const std::string& text) { display_.Message(i, "kup-flash: " + text); }),
         ports_(labels_.size()),
         pool_(options, labels_, *this) {
     for (std::size_t i = 0; i < labels_.size(); ++i) ports_[i].outcome.port = labels_[i];
@@ -31,10 +33,13 @@ class Gang final : public MemberPool::Listener {
 
   int Run() {
     pool_.Run(image_);
+    recording_.Settle([this](std::size_t i, std::size_t) -> PortOutcome& { return ports_[i].outcome; });
     std::vector<PortOutcome> outcomes;
     for (const Port& port : ports_) outcomes.push_back(port.outcome);
     std::fputs(OutcomeTable(outcomes).c_str(), console_.table);
     std::fflush(console_.table);
+    if (const std::string lost = recording_.CountText(); !lost.empty())
+      std::fprintf(console_.display, "kup-flash: %s\n", lost.c_str());
     return GangExitCode(outcomes);
   }
 
@@ -97,7 +102,7 @@ class Gang final : public MemberPool::Listener {
   // The member knows its port as given, or as "simulated"; here it is the one of the gang.
   void Finish(std::size_t i, PortOutcome& outcome) {
     outcome.port = labels_[i];
-    RecordOutcome(options_, image_, outcome, [this, i](const std::string& text) { display_.Message(i, text); });
+    recording_.Record(i, 0, outcome);
     display_.Finished(i, outcome);
   }
 
@@ -106,6 +111,7 @@ class Gang final : public MemberPool::Listener {
   const LineConsole& console_;
   const std::vector<std::string> labels_;
   GangDisplay display_;
+  Recording recording_;
   std::vector<Port> ports_;
   MemberPool pool_;  // last: its readers are gone before what they tell of
 };

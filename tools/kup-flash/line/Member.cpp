@@ -58,7 +58,8 @@ int RunMember(const Options& options, MemberSide& side, std::FILE* err) {
     case ImageLoad::Damaged: {
       const int code = CancelRequested() ? Cancelled : DamagedData;
       if (code == DamagedData) output.Message("kup-flash: " + error);
-      output.Outcome(UnstartedOutcome(options.Ports().front(), code, error));
+      output.Outcome(UnstartedOutcome(options.Ports().front(), code, error,
+                                      code == Cancelled ? Reason::Cancelled : Reason::ImageDamaged));
       return code;
     }
   }

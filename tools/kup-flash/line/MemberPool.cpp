@@ -14,7 +14,7 @@ PortOutcome EndedWithoutResult(const std::string& port, const MemberEnd& end) {
   // A member that ended well without its outcome still left its port without a verdict; one
   // killed at the cancel was cancelled.
   const int code = end.stuck ? Cancelled : end.status == Updated ? DeviceFailed : end.status;
-  PortOutcome outcome = UnstartedOutcome(port, code, why);
+  PortOutcome outcome = UnstartedOutcome(port, code, why, Reason::EndedWithoutResult);
   outcome.result = why;
   if (end.stuck) {
     outcome.message = "did not end within " + std::to_string(CancelBound.count()) + " s of the cancel: killed";
@@ -55,10 +55,11 @@ void MemberPool::Run(const FlashImage& image) {
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::string error;
     if (CancelRequested()) {
-      notStarted.emplace_back(i, UnstartedOutcome(labels_[i], Cancelled, "cancelled before its update started"));
+      notStarted.emplace_back(
+          i, UnstartedOutcome(labels_[i], Cancelled, "cancelled before its update started", Reason::Cancelled));
       listener_.Said(i, notStarted.back().second.message);
     } else if (!Start(i, error)) {
-      PortOutcome outcome = UnstartedOutcome(labels_[i], PortFailed, "not started: " + error);
+      PortOutcome outcome = UnstartedOutcome(labels_[i], PortFailed, "not started: " + error, Reason::NotStarted);
       outcome.result = "not started";
       listener_.Said(i, outcome.message);
       notStarted.emplace_back(i, outcome);

@@ -44,7 +44,9 @@ void to_json(json& j, const PortOutcome& outcome) {
        {"chipsErased", outcome.chipsErased},
        {"recordsAcknowledged", outcome.recordsAcknowledged},
        {"startMs", start},
-       {"seconds", outcome.seconds}};
+       {"seconds", outcome.seconds},
+       {"reason", ReasonName(outcome.reason).value_or("")},
+       {"systemError", outcome.systemError}};
 }
 
 void from_json(const json& j, PortOutcome& outcome) {
@@ -58,6 +60,9 @@ void from_json(const json& j, PortOutcome& outcome) {
   outcome.start = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::milliseconds(j.at("startMs").get<long long>())));
   outcome.seconds = j.at("seconds").get<double>();
+  // A name that is none of ours is no reason a line may carry.
+  outcome.reason = ReasonNamed(j.value("reason", std::string())).value_or(Reason::None);
+  outcome.systemError = j.value("systemError", std::string());
 }
 
 std::string OutcomeLine(const PortOutcome& outcome) { return JsonLine(json{{"outcome", outcome}}); }

@@ -16,7 +16,8 @@ std::string OutcomeTable(const std::vector<PortOutcome>& outcomes);
 // 0 when every port was updated, else the status of the first one that was not.
 int GangExitCode(const std::vector<PortOutcome>& outcomes);
 
-// A station's runs: 130 when the cancel cut one short, else 1 when one failed, else 0.
+// A station's runs: 130 when the cancel cut one short, else 1 when one failed, else 5 when a
+// run's line could not be written, else 0.
 int StationExitCode(const std::vector<PortOutcome>& runs);
 
 }  // namespace kup::flash

@@ -5,6 +5,7 @@
 #include "MemberPool.h"
 #include "OutcomeTable.h"
 #include "Recording.h"
+#include "ShiftSummary.h"
 #include "StationDisplay.h"
 #include "update/OperatorTexts.h"
 
@@ -23,15 +24,21 @@ class Station final : public MemberPool::Listener {
         console_(console),
         labels_(MemberLabels(options)),
         display_(console.display, console.cursorMoves, labels_, console.terminal),
+        recording_(options, image,
+                   [this](std::size_t i, const std::string& text) { display_.Message(i, "kup-flash: " + text); }),
         ports_(labels_.size()),
         pool_(options, labels_, *this) {}
 
   int Run() {
     pool_.Run(image_);
+    recording_.Settle([this](std::size_t i, std::size_t run) -> PortOutcome& { return ports_[i].runs[run]; });
     std::vector<PortOutcome> runs;
     for (const Port& port : ports_) runs.insert(runs.end(), port.runs.begin(), port.runs.end());
     std::fputs(OutcomeTable(runs).c_str(), console_.table);
+    EndShift(runs);
     std::fflush(console_.table);
+    if (const std::string lost = recording_.CountText(); !lost.empty())
+      std::fprintf(console_.display, "kup-flash: %s\n", lost.c_str());
     return StationExitCode(runs);
   }
 
@@ -131,9 +138,19 @@ class Station final : public MemberPool::Listener {
   void Finish(std::size_t i, PortOutcome& outcome) {
     outcome.port = labels_[i];
     outcome.run = static_cast<int>(ports_[i].runs.size()) + 1;
-    RecordOutcome(options_, image_, outcome, [this, i](const std::string& text) { display_.Message(i, text); });
+    const std::size_t index = ports_[i].runs.size();
     ports_[i].runs.push_back(outcome);
+    recording_.Record(i, index, outcome);
     display_.Finished(i, outcome);
+  }
+
+  // The shift's figures after the table, and as the report's last line.
+  void EndShift(const std::vector<PortOutcome>& runs) {
+    ShiftSummary summary = SummarizeShift(runs, labels_, shiftStart_, std::chrono::system_clock::now(),
+                                          std::chrono::duration<double>(Clock::now() - shiftBegan_).count());
+    summary.linesNotWritten = recording_.NotWritten();
+    std::fputs(ShiftSummaryText(summary).c_str(), console_.table);
+    recording_.WriteLast(ShiftSummaryLine(summary, options_.stationName), "the shift's summary");
   }
 
   const Options& options_;
@@ -141,6 +158,10 @@ class Station final : public MemberPool::Listener {
   const LineConsole& console_;
   const std::vector<std::string> labels_;
   StationDisplay display_;
+  Recording recording_;
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::system_clock::time_point shiftStart_ = std::chrono::system_clock::now();
+  const Clock::time_point shiftBegan_ = Clock::now();
   std::vector<Port> ports_;
   MemberPool pool_;  // last: its readers are gone before what they tell of
 };

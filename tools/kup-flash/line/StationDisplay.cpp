@@ -48,8 +48,10 @@ StationDisplay::StationDisplay(std::FILE* out, bool terminal, const std::vector<
   }
 }
 
+// Led by its time: a log of the shift says when each device came and went.
 void StationDisplay::Event(const Port& port, const std::string& text) {
-  std::fprintf(out_, "%s%s\n", port.label.c_str(), text.c_str());
+  std::fprintf(out_, "%s %s%s\n", TimeOfDay(std::chrono::system_clock::now()).c_str(), port.label.c_str(),
+               text.c_str());
 }
 
 std::string StationDisplay::StateText(std::size_t index) const {

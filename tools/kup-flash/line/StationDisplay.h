@@ -2,8 +2,8 @@
 // What a station's operator sees on standard error. On a terminal: a line per port, redrawn in
 // place, with its state (waiting for a device, updating NN %), its last result and when it
 // came, its counts of good and failed updates, and a total line below. Otherwise a line per
-// event: a port waits, a device was detected, a run ended, a message; and a line that a port
-// is still waiting at most every few minutes. Called from the threads that read the members.
+// event, led by its time of day: a port waits, a device was detected, a run ended, a message;
+// and a line that a port is still waiting at most every few minutes. Called from the threads that read the members.
 #include <chrono>
 #include <cstdio>
 #include <mutex>

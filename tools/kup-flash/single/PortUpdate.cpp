@@ -55,6 +55,7 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
     if (!simulated.Start(image, args, error)) {
       output.Message("kup-flash: " + error);
       outcome.message = error;
+      outcome.reason = Reason::PortNotOpened;
       return PortFailed;
     }
     target.name = simulated.PortPath();
@@ -67,6 +68,7 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
   console.SetPortLabel(PortLabel(target.name, outcome.device));
   if (!comName && !platform::DevicePathsArePorts()) {
     outcome.message = "a device path cannot name a port here; use COM1 to COM256";
+    outcome.reason = Reason::PortNotOpened;
     output.Message("kup-flash: " + outcome.message);
     return Usage;
   }
@@ -103,23 +105,34 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
         if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode())))
           SayPermissionDenied(output, target);
         code = PortFailed;
+        outcome.reason = Reason::PortNotOpened;
         break;
       case update::RunResult::ChecksumError:
         code = DamagedData;
+        outcome.reason = Reason::ImageDamaged;
         break;
     }
   } catch (const platform::EAbort&) {
     noDevice = style.quietWithoutDevice && !host.ReachedDialogue();
     code = Cancelled;
+    outcome.reason = Reason::Cancelled;
   } catch (const ESerialException& e) {
-    noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && std::string(e.what()) == update::text::NoAnswer;
+    const bool noAnswer = std::string(e.what()) == update::text::NoAnswer;
+    noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && noAnswer;
     if (!noDevice) console.ShowException(e);
     outcome.message = platform::FailureText(e).value_or(std::string());
     code = DeviceFailed;
+    // A call on the port that failed first (a device gone) is the cause; the dialogue's
+    // missing or wrong answer follows from it.
+    outcome.reason = !console.FirstError().empty() ? Reason::IoError
+                     : !noAnswer                   ? Reason::WrongAnswer
+                     : host.ReachedDialogue()      ? Reason::NoAnswer
+                                                   : Reason::NoPowerUp;
   }
   output.EndProgress();
   outcome.chipsErased = run.ChipsErased();
   outcome.recordsAcknowledged = run.RecordsAcknowledged();
+  if (code != Updated) outcome.systemError = console.FirstError();
   if (outcome.message.empty() && code != Updated) outcome.message = console.LastError();
   return code;
 }
@@ -145,6 +158,7 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
     if (!good) {
       code = DeviceFailed;
       outcome.message = "simulated device: NOT updated correctly";
+      outcome.reason = Reason::NotVerified;
     }
   }
   return code;

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Cancel.h"
+#include <optional>
+
 #include "JsonLine.h"
 #include "UsbJson.h"
-#include "platform/AppendLine.h"
 #include "platform/HostName.h"
+#include "record/LineKinds.h"
 
 namespace kup::flash {
 
@@ -23,9 +24,10 @@ json ChipList(std::uint16_t mask) {
 
 }  // namespace
 
-UpdatePlace PlaceOf(const PortOutcome& outcome) {
+UpdatePlace PlaceOf(const PortOutcome& outcome, const std::string& station) {
   return {platform::HostName(),
-          outcome.device.empty() ? platform::UsbAdapter{} : platform::UsbAdapterOf(outcome.device)};
+          outcome.device.empty() ? platform::UsbAdapter{} : platform::UsbAdapterOf(outcome.device),
+          StationName(station)};
 }
 
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
@@ -43,7 +45,11 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
 }
 
 std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place) {
+  const std::optional<std::string> reason = outcome.exitCode == Updated ? std::nullopt : ReasonName(outcome.reason);
   json record = {
+      {"schema", UpdateLineSchema},
+      {"program", ProgramJson()},
+      {"station", OrNull(place.station)},
       {"start", UtcTimestamp(outcome.start)},
       {"seconds", std::round(outcome.seconds * 1000) / 1000},
       {"host", OrNull(place.host)},
@@ -60,21 +66,19 @@ std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image
       {"recordsAcknowledged", outcome.recordsAcknowledged},
       {"exitStatus", outcome.exitCode},
       {"result", ResultOf(outcome)},
+      {"reason", reason ? json(*reason) : json(nullptr)},
+      {"systemError", OrNull(outcome.systemError)},
       {"message", outcome.message},
   };
   if (outcome.run > 0) record["run"] = outcome.run;
   return JsonLine(record) + "\n";
 }
 
-int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image,
-                       std::string& failure) {
-  failure.clear();
-  std::string error;
-  if (platform::AppendLine(path, UpdateRecordLine(outcome, image, PlaceOf(outcome)), error, &CancelRequested()))
-    return outcome.exitCode;
-  failure = path + ": the report of " + outcome.port + " was not written: " + error;
+int StatusWithRecord(const PortOutcome& outcome, const std::string& failure) {
   // A failed update keeps its own status; an update that succeeded unrecorded is told apart.
-  return outcome.exitCode == Updated ? ReportFailed : outcome.exitCode;
+  return !failure.empty() && outcome.exitCode == Updated ? ReportFailed : outcome.exitCode;
 }
+
+std::string RecordName(const PortOutcome& outcome) { return "the report of " + outcome.port; }
 
 }  // namespace kup::flash
