@@ -47,7 +47,6 @@ class Gang final : public MemberPool::Listener {
   struct Port {
     PortOutcome outcome;
     bool gotOutcome = false;
-    int shownPercent = -1;
   };
 
   void NotStarted(std::size_t i, PortOutcome outcome) override {
@@ -58,7 +57,7 @@ class Gang final : public MemberPool::Listener {
   void Message(std::size_t i, const MemberMessage& message) override {
     switch (message.kind) {
       case MemberMessage::Kind::Progress:
-        OnProgress(i, message.done, message.total);
+        display_.Progress(i, message.done, message.total);
         break;
       case MemberMessage::Kind::Log:
       case MemberMessage::Kind::Error:
@@ -78,15 +77,6 @@ class Gang final : public MemberPool::Listener {
   }
 
   void Said(std::size_t i, const std::string& text) override { display_.Message(i, text); }
-
-  // The display is redrawn only for a whole percent, all a bar or a line can show.
-  void OnProgress(std::size_t i, int done, int total) {
-    const int percent = total > 0 ? done * 100 / total : 0;
-    const bool redraw = percent != ports_[i].shownPercent || done == total;
-    ports_[i].shownPercent = percent;
-    if (!redraw) return;
-    display_.Progress(i, done, total);
-  }
 
   // A member that ended: its outcome, or what is known of it when it said none.
   void Ended(std::size_t i, const MemberEnd& end) override {

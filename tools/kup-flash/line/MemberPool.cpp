@@ -151,6 +151,7 @@ void MemberPool::Tell(Event& event) {
   switch (message.kind) {
     case MemberMessage::Kind::Started:
       soFar = RunSoFar{true, message.start, 0, 0};
+      members_[i]->shownPercent = -1;
       return;
     case MemberMessage::Kind::Erased:
       soFar.chipsErased = message.chips;
@@ -158,11 +159,16 @@ void MemberPool::Tell(Event& event) {
     case MemberMessage::Kind::Outcome:
       // A run's outcome closes it: a station's next run starts from nothing.
       soFar = RunSoFar{};
+      members_[i]->shownPercent = -1;
       listener_.Outcome(i, std::move(event.message.outcome));
       return;
-    case MemberMessage::Kind::Progress:
+    case MemberMessage::Kind::Progress: {
       soFar.acknowledged = message.done;
+      const int percent = message.total > 0 ? message.done * 100 / message.total : 0;
+      if (percent == members_[i]->shownPercent && message.done != message.total) return;
+      members_[i]->shownPercent = percent;
       break;
+    }
     case MemberMessage::Kind::Log:
     case MemberMessage::Kind::Error:
       break;

@@ -63,7 +63,8 @@ class MemberPool {
     virtual ~Listener() = default;
     // A member could not be started (or the cancel came first): why, as its outcome.
     virtual void NotStarted(std::size_t member, PortOutcome outcome) = 0;
-    // Progress, a log line or an error message (never an outcome).
+    // Progress (only where it comes to another whole percent, all a bar or a line can show,
+    // or to the end), a log line or an error message (never an outcome).
     virtual void Message(std::size_t member, const MemberMessage& message) = 0;
     // A line of the member that is not the protocol's (what a member that went wrong wrote),
     // or the pool's own word about the member.
@@ -99,6 +100,7 @@ class MemberPool {
     bool running = false;  // started, and not yet concluded
     bool stuck = false;    // killed for not ending within CancelBound of the cancel
     RunSoFar soFar;
+    int shownPercent = -1;  // of the progress told
     std::thread reader;
   };
   // What a reader hands over to the pool's thread.

@@ -46,8 +46,7 @@ class Station final : public MemberPool::Listener {
   struct Port {
     std::vector<PortOutcome> runs;  // those finished
     bool inRun = false;             // a device was detected, its run is under way
-    int shownPercent = -1;
-    int restarts = 0;  // members started again since the last run that ended of itself
+    int restarts = 0;               // members started again since the last run that ended of itself
   };
 
   void NotStarted(std::size_t i, PortOutcome outcome) override { Finish(i, outcome); }
@@ -55,7 +54,7 @@ class Station final : public MemberPool::Listener {
   void Message(std::size_t i, const MemberMessage& message) override {
     switch (message.kind) {
       case MemberMessage::Kind::Progress:
-        OnProgress(i, message.done, message.total);
+        display_.Progress(i, message.done, message.total);
         break;
       case MemberMessage::Kind::Log:
         OnLog(i, message.text);
@@ -74,14 +73,6 @@ class Station final : public MemberPool::Listener {
 
   void Tick() override { display_.Tick(); }
 
-  void OnProgress(std::size_t i, int done, int total) {
-    const int percent = total > 0 ? done * 100 / total : 0;
-    const bool redraw = percent != ports_[i].shownPercent || done == total;
-    ports_[i].shownPercent = percent;
-    if (!redraw) return;
-    display_.Progress(i, done, total);
-  }
-
   // A station shows the run's steps as its states, not its log: every wait that starts
   // again says "Connect" anew, and would fill the screen of a station left waiting.
   void OnLog(std::size_t i, const std::string& text) {
@@ -96,7 +87,6 @@ class Station final : public MemberPool::Listener {
   // A run ended: numbered on its port, recorded and shown at once.
   void Outcome(std::size_t i, PortOutcome outcome) override {
     ports_[i].inRun = false;
-    ports_[i].shownPercent = -1;
     ports_[i].restarts = 0;
     Finish(i, outcome);
   }
