@@ -32,7 +32,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
-std::vector<nlohmann::json> Records(const std::string& report) {
+std::vector<nlohmann::json> LineRecords(const std::string& report) {
   std::vector<nlohmann::json> records;
   std::ifstream in(report);
   for (std::string line; std::getline(in, line);) {
@@ -45,9 +45,9 @@ std::vector<nlohmann::json> Records(const std::string& report) {
   return records;
 }
 
-bool AwaitRecords(const std::string& report, std::size_t count) {
+bool AwaitLineRecords(const std::string& report, std::size_t count) {
   for (const auto end = Clock::now() + Hang; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-    if (Records(report).size() >= count) return true;
+    if (LineRecords(report).size() >= count) return true;
   }
   return false;
 }
@@ -176,7 +176,7 @@ TEST(Station, ACancelWhileEveryPortIsInARunRecordsEveryRun) {
     for (int n = 0; n < line.signals; ++n) parent.Signal(SIGINT);
     EXPECT_EQ(parent.Wait(Hang), 130) << parent.err;
     EXPECT_THAT(parent.err, Not(HasSubstr("was not written")));
-    const auto records = Records(report);
+    const auto records = LineRecords(report);
     EXPECT_EQ(records.size(), ports.size()) << parent.err;
     for (const auto& record : records) EXPECT_EQ(record.at("result"), "cancelled") << record.dump();
     EXPECT_EQ(PortRows(parent.out), ports.size()) << parent.out;
@@ -193,11 +193,11 @@ TEST(Station, AMemberKilledWhileItWaitsIsRecordedAndItsPortGoesOn) {
   Spawn station(KUP_FLASH, LineArgs(sims, true, report, 200), sims.Env());
   ASSERT_THAT(station.ReadLine(Hang, 2), ::testing::EndsWith("COM1: run 1: waiting for a device"));
   ASSERT_EQ(kill(MemberOf(station, "COM1"), SIGKILL), 0);
-  ASSERT_TRUE(AwaitRecords(report, 2)) << station.err;
+  ASSERT_TRUE(AwaitLineRecords(report, 2)) << station.err;
   station.Signal(SIGINT);
   // A run failed: the station's status says so.
   EXPECT_EQ(station.Wait(Hang), 1) << station.err;
-  const auto records = Records(report);
+  const auto records = LineRecords(report);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].at("run"), 1);
   EXPECT_EQ(records[0].at("result"), "ended without a result (status 137)");
@@ -231,12 +231,12 @@ TEST(Station, TheRecordOfAMemberKilledMidRunIsWhatItReportedAsItWent) {
     const auto killed = std::chrono::system_clock::now();
     ASSERT_EQ(kill(MemberOf(parent, "COM1"), SIGKILL), 0);
     if (station) {
-      ASSERT_TRUE(AwaitRecords(report, 2)) << parent.err;
+      ASSERT_TRUE(AwaitLineRecords(report, 2)) << parent.err;
       parent.Signal(SIGINT);
     }
     EXPECT_EQ(parent.Wait(Hang), station ? 1 : 137) << parent.err;
     nlohmann::json cut;
-    for (const auto& record : Records(report)) {
+    for (const auto& record : LineRecords(report)) {
       if (record.at("port") == "COM1") cut = record;
     }
     ASSERT_FALSE(cut.is_null()) << parent.err;
@@ -272,7 +272,7 @@ TEST(Station, AStoppedMemberDoesNotHoldTheCancelUp) {
     EXPECT_EQ(parent.Wait(Hang), 130) << parent.err;
     EXPECT_THAT(parent.err, HasSubstr("COM1: did not end within 10 s of the cancel: killed"));
     std::map<std::string, nlohmann::json> byPort;
-    for (const auto& record : Records(report)) byPort[record.at("port")] = record;
+    for (const auto& record : LineRecords(report)) byPort[record.at("port")] = record;
     ASSERT_EQ(byPort.size(), 2u) << parent.err;
     EXPECT_EQ(byPort["COM1"].at("result"), "ended without a result (status 137)");
     EXPECT_EQ(byPort["COM1"].at("exitStatus"), 130);
