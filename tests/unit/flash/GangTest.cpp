@@ -318,6 +318,30 @@ TEST(GangDisplay, OnATerminalEachPortsBarIsRedrawnOnItsOwnLine) {
   EXPECT_THAT(text, HasSubstr(" 50/100"));
 }
 
+// A port that failed shows its result and the count its record gives, not a bar left where
+// the display last drew it, with a rate that falls and a time left.
+TEST(GangDisplay, AFinishedPortShowsItsResultAndTheCountRecorded) {
+  Captured out;
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2"}, std::nullopt);
+  display.Progress(0, 87, 1079);
+  display.Progress(1, 500, 1079);
+  PortOutcome failed;
+  failed.exitCode = DeviceFailed;
+  failed.recordsAcknowledged = 95;
+  failed.message = "Hardware antwortet nicht !";
+  display.Finished(0, failed);
+  display.Progress(0, 96, 1079);  // nothing moves a finished port's line again
+  display.Progress(1, 600, 1079);
+  display.Message(1, "a message: every line drawn again");
+  const std::string text = out.Text();
+  const std::size_t last = text.rfind("COM1: ");
+  ASSERT_NE(last, std::string::npos) << text;
+  const std::string row = text.substr(last, text.find_first_of("\n\x1b", last) - last);
+  EXPECT_EQ(row, "COM1: device failed  95/1079 records: Hardware antwortet nicht !");
+  EXPECT_THAT(text, Not(HasSubstr("96/1079")));
+  EXPECT_THAT(text, HasSubstr("600/1079"));
+}
+
 TEST(GangDisplay, QuietShowsMessagesButNoProgress) {
   Captured out;
   GangDisplay display(out.File(), ProgressDisplay::Style::None, {"COM1", "COM2"});

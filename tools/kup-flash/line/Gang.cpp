@@ -1,6 +1,5 @@
 #include "Gang.h"
 
-#include <mutex>
 #include <vector>
 
 #include "GangDisplay.h"
@@ -48,7 +47,6 @@ class Gang final : public MemberPool::Listener {
   struct Port {
     PortOutcome outcome;
     bool gotOutcome = false;
-    int shownPercent = -1;
   };
 
   void NotStarted(std::size_t i, PortOutcome outcome) override {
@@ -59,41 +57,33 @@ class Gang final : public MemberPool::Listener {
   void Message(std::size_t i, const MemberMessage& message) override {
     switch (message.kind) {
       case MemberMessage::Kind::Progress:
-        OnProgress(i, message.done, message.total);
+        display_.Progress(i, message.done, message.total);
         break;
       case MemberMessage::Kind::Log:
       case MemberMessage::Kind::Error:
         display_.Message(i, message.text);
         break;
-      case MemberMessage::Kind::Outcome: {
-        const std::lock_guard<std::mutex> guard(lock_);
-        ports_[i].outcome = message.outcome;
-        ports_[i].gotOutcome = true;
+      case MemberMessage::Kind::Outcome:
+      case MemberMessage::Kind::Started:
+      case MemberMessage::Kind::Erased:
         break;
-      }
     }
+  }
+
+  // Kept until the member ends: its end may still say more (a report that is its own).
+  void Outcome(std::size_t i, PortOutcome outcome) override {
+    ports_[i].outcome = std::move(outcome);
+    ports_[i].gotOutcome = true;
   }
 
   void Said(std::size_t i, const std::string& text) override { display_.Message(i, text); }
 
-  // The display is redrawn only for a whole percent, all a bar or a line can show.
-  void OnProgress(std::size_t i, int done, int total) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      const int percent = total > 0 ? done * 100 / total : 0;
-      const bool redraw = percent != ports_[i].shownPercent || done == total;
-      ports_[i].shownPercent = percent;
-      if (!redraw) return;
-    }
-    display_.Progress(i, done, total);
-  }
-
   // A member that ended: its outcome, or what is known of it when it said none.
-  void Ended(std::size_t i, int status, const RunSoFar& soFar) override {
+  void Ended(std::size_t i, const MemberEnd& end) override {
     Port& port = ports_[i];
     if (!port.gotOutcome) {
-      port.outcome = EndedWithoutResult(labels_[i], status, soFar);
-      display_.Message(i, port.outcome.message);
+      port.outcome = EndedWithoutResult(labels_[i], end);
+      if (!end.stuck) display_.Message(i, port.outcome.message);
     }
     if (port.outcome.device.empty()) port.outcome.device = pool_.DeviceOf(i);
     Finish(i, port.outcome);
@@ -103,6 +93,7 @@ class Gang final : public MemberPool::Listener {
   void Finish(std::size_t i, PortOutcome& outcome) {
     outcome.port = labels_[i];
     recording_.Record(i, 0, outcome);
+    display_.Finished(i, outcome);
   }
 
   const Options& options_;
@@ -111,7 +102,6 @@ class Gang final : public MemberPool::Listener {
   const std::vector<std::string> labels_;
   GangDisplay display_;
   Recording recording_;
-  std::mutex lock_;  // guards what the readers learn
   std::vector<Port> ports_;
   MemberPool pool_;  // last: its readers are gone before what they tell of
 };

@@ -43,6 +43,7 @@ std::string GangDisplay::BarTextWithin(int done, int total, double rate, int wid
 }
 
 std::string GangDisplay::Bar(const Port& port) const {
+  if (!port.result.empty()) return port.label + port.result;
   return port.label + BarTextWithin(port.done, port.total, port.rate.PerSecond(port.done), barWidth_);
 }
 
@@ -62,6 +63,7 @@ void GangDisplay::Progress(std::size_t index, int done, int total) {
   if (style_ == ProgressDisplay::Style::None || index >= ports_.size() || total <= 0) return;
   const std::lock_guard<std::mutex> guard(lock_);
   Port& port = ports_[index];
+  if (!port.result.empty()) return;
   port.done = std::clamp(done, 0, total);
   port.total = total;
   port.rate.Note(port.done);
@@ -90,6 +92,18 @@ void GangDisplay::Message(std::size_t index, const std::string& text) {
   rows_.Erase();
   std::fprintf(out_, "%s%s\n", ports_[index].label.c_str(), EscapeControls(text).c_str());
   if (drawn) rows_.Draw(Bars());
+  std::fflush(out_);
+}
+
+void GangDisplay::Finished(std::size_t index, const PortOutcome& outcome) {
+  if (style_ == ProgressDisplay::Style::None || index >= ports_.size()) return;
+  const std::lock_guard<std::mutex> guard(lock_);
+  Port& port = ports_[index];
+  port.result = ResultOf(outcome) + "  " + std::to_string(outcome.recordsAcknowledged) +
+                (port.total > 0 ? "/" + std::to_string(port.total) : std::string()) + " records";
+  if (outcome.exitCode != Updated && !outcome.message.empty()) port.result += ": " + EscapeControls(outcome.message);
+  if (style_ != ProgressDisplay::Style::Bar || !rows_.Drawn()) return;
+  rows_.Redraw(index, Bar(port));
   std::fflush(out_);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Outcome.h"
 #include "RowsInPlace.h"
 #include "single/ProgressDisplay.h"
 #include "platform/Terminal.h"
@@ -26,6 +27,9 @@ class GangDisplay {
   void Progress(std::size_t port, int done, int total);
   // A log line or message of the port, above the bars.
   void Message(std::size_t port, const std::string& text);
+  // The port's update ended as recorded: its bar gives way to its result and the records
+  // acknowledged, no rate nor time left.
+  void Finished(std::size_t port, const PortOutcome& outcome);
 
   // ProgressDisplay::BarText no wider than width: without the rate and the time left where
   // they make it wider; empty where even the shortest bar is.
@@ -38,6 +42,7 @@ class GangDisplay {
     int total = 0;
     int lastTenth = 0;
     ProgressRate rate;
+    std::string result;  // once finished: what it came to
   };
   std::string Bar(const Port& port) const;
   std::vector<std::string> Bars() const;

@@ -20,6 +20,10 @@ void MemberOutput::Progress(int done, int total) {
   Send(ProgressLine(done, total));
 }
 
+void MemberOutput::RunStarted(std::chrono::system_clock::time_point start) { Send(StartedLine(start)); }
+
+void MemberOutput::ChipsErased(std::uint16_t chips) { Send(ErasedLine(chips)); }
+
 void MemberOutput::Outcome(const PortOutcome& outcome) { Send(OutcomeLine(outcome)); }
 
 }  // namespace kup::flash

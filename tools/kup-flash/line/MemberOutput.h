@@ -17,6 +17,8 @@ class MemberOutput : public RunOutput {
   void Log(const std::string& line) override;
   void Message(const std::string& text) override;
   void Progress(int done, int total) override;
+  void RunStarted(std::chrono::system_clock::time_point start) override;
+  void ChipsErased(std::uint16_t chips) override;
   void Outcome(const PortOutcome& outcome);
 
  private:

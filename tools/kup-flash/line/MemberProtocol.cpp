@@ -67,6 +67,13 @@ void from_json(const json& j, PortOutcome& outcome) {
 
 std::string OutcomeLine(const PortOutcome& outcome) { return JsonLine(json{{"outcome", outcome}}); }
 
+std::string StartedLine(std::chrono::system_clock::time_point start) {
+  return JsonLine(
+      json{{"started", std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count()}});
+}
+
+std::string ErasedLine(std::uint16_t chips) { return JsonLine(json{{"erased", chips}}); }
+
 std::optional<MemberMessage> ParseMemberLine(const std::string& line) {
   const json message = json::parse(line, nullptr, false);
   if (!message.is_object() || message.size() == 0) return std::nullopt;
@@ -86,6 +93,14 @@ std::optional<MemberMessage> ParseMemberLine(const std::string& line) {
     } else if (message.contains("outcome")) {
       parsed.kind = MemberMessage::Kind::Outcome;
       parsed.outcome = message.at("outcome").get<PortOutcome>();
+    } else if (message.contains("started")) {
+      parsed.kind = MemberMessage::Kind::Started;
+      parsed.start =
+          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::milliseconds(message.at("started").get<long long>())));
+    } else if (message.contains("erased")) {
+      parsed.kind = MemberMessage::Kind::Erased;
+      parsed.chips = message.at("erased").get<std::uint16_t>();
     } else {
       return std::nullopt;
     }

@@ -1,6 +1,5 @@
 #include "Station.h"
 
-#include <mutex>
 #include <vector>
 
 #include "MemberPool.h"
@@ -13,6 +12,9 @@
 namespace kup::flash {
 
 namespace {
+
+// A port whose member ends again and again without finishing a run is given up.
+constexpr int MaxRestarts = 3;
 
 class Station final : public MemberPool::Listener {
  public:
@@ -44,7 +46,7 @@ class Station final : public MemberPool::Listener {
   struct Port {
     std::vector<PortOutcome> runs;  // those finished
     bool inRun = false;             // a device was detected, its run is under way
-    int shownPercent = -1;
+    int restarts = 0;               // members started again since the last run that ended of itself
   };
 
   void NotStarted(std::size_t i, PortOutcome outcome) override { Finish(i, outcome); }
@@ -52,7 +54,7 @@ class Station final : public MemberPool::Listener {
   void Message(std::size_t i, const MemberMessage& message) override {
     switch (message.kind) {
       case MemberMessage::Kind::Progress:
-        OnProgress(i, message.done, message.total);
+        display_.Progress(i, message.done, message.total);
         break;
       case MemberMessage::Kind::Log:
         OnLog(i, message.text);
@@ -61,7 +63,8 @@ class Station final : public MemberPool::Listener {
         display_.Message(i, message.text);
         break;
       case MemberMessage::Kind::Outcome:
-        OnRun(i, message.outcome);
+      case MemberMessage::Kind::Started:
+      case MemberMessage::Kind::Erased:
         break;
     }
   }
@@ -70,62 +73,53 @@ class Station final : public MemberPool::Listener {
 
   void Tick() override { display_.Tick(); }
 
-  void OnProgress(std::size_t i, int done, int total) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      const int percent = total > 0 ? done * 100 / total : 0;
-      const bool redraw = percent != ports_[i].shownPercent || done == total;
-      ports_[i].shownPercent = percent;
-      if (!redraw) return;
-    }
-    display_.Progress(i, done, total);
-  }
-
   // A station shows the run's steps as its states, not its log: every wait that starts
   // again says "Connect" anew, and would fill the screen of a station left waiting.
   void OnLog(std::size_t i, const std::string& text) {
     if (text == update::text::ConnectDevice) {
-      std::size_t finished = 0;
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        finished = ports_[i].runs.size();
-      }
-      display_.Waiting(i, static_cast<int>(finished) + 1);
+      display_.Waiting(i, static_cast<int>(ports_[i].runs.size()) + 1);
     } else if (text == update::text::Detected) {
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        ports_[i].inRun = true;
-      }
+      ports_[i].inRun = true;
       display_.Detected(i);
     }
   }
 
   // A run ended: numbered on its port, recorded and shown at once.
-  void OnRun(std::size_t i, PortOutcome outcome) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      ports_[i].inRun = false;
-      ports_[i].shownPercent = -1;
-    }
+  void Outcome(std::size_t i, PortOutcome outcome) override {
+    ports_[i].inRun = false;
+    ports_[i].restarts = 0;
     Finish(i, outcome);
   }
 
-  // A member ends at the cancel, or when its port cannot go on. One that ended in the middle
-  // of a run without its outcome (it crashed, or was killed) leaves that run failed.
-  void Ended(std::size_t i, int status, const RunSoFar& soFar) override {
+  // A member ends at the cancel, or when its port cannot go on. One that ended otherwise (it
+  // crashed, or was killed) leaves a failed run, whether it was in one or waited, and its
+  // port is taken on by a new member.
+  void Ended(std::size_t i, const MemberEnd& end) override {
     Port& port = ports_[i];
-    if (port.inRun) {
-      PortOutcome outcome = EndedWithoutResult(labels_[i], status, soFar);
+    const bool inRun = port.inRun;
+    port.inRun = false;
+    const bool atTheCancel = end.status == Done || end.status == Cancelled || end.stuck;
+    const bool portCannotGoOn = end.status == PortFailed || end.status == Usage || end.status == DamagedData;
+    if (inRun || !(atTheCancel || portCannotGoOn)) {
+      PortOutcome outcome = EndedWithoutResult(labels_[i], end);
       outcome.device = pool_.DeviceOf(i);
-      port.inRun = false;
       Finish(i, outcome);
     }
-    if (status == Done || status == Cancelled) {
-      display_.Stopped(i, "cancelled");
-    } else if (!port.runs.empty() && port.runs.back().exitCode == status) {
-      display_.Stopped(i, ResultOf(port.runs.back()));
+    const std::string ended = "ended (status " + std::to_string(end.status) + ")";
+    if (atTheCancel) {
+      display_.Stopped(i, end.stuck ? "killed at the cancel" : "cancelled");
+    } else if (portCannotGoOn) {
+      display_.Stopped(
+          i, !port.runs.empty() && port.runs.back().exitCode == end.status ? ResultOf(port.runs.back()) : ended);
+    } else if (port.restarts < MaxRestarts) {
+      ++port.restarts;
+      if (pool_.Restart(i)) {
+        display_.Message(i, ended + ": started again");
+      } else {
+        display_.Stopped(i, ended);
+      }
     } else {
-      display_.Stopped(i, "ended (status " + std::to_string(status) + ")");
+      display_.Stopped(i, ended + ", " + std::to_string(MaxRestarts) + " times without a run: given up");
     }
   }
 
@@ -133,16 +127,9 @@ class Station final : public MemberPool::Listener {
   // run's number on it.
   void Finish(std::size_t i, PortOutcome& outcome) {
     outcome.port = labels_[i];
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      outcome.run = static_cast<int>(ports_[i].runs.size()) + 1;
-    }
-    std::size_t index = 0;
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      index = ports_[i].runs.size();
-      ports_[i].runs.push_back(outcome);
-    }
+    outcome.run = static_cast<int>(ports_[i].runs.size()) + 1;
+    const std::size_t index = ports_[i].runs.size();
+    ports_[i].runs.push_back(outcome);
     recording_.Record(i, index, outcome);
     display_.Finished(i, outcome);
   }
@@ -165,7 +152,6 @@ class Station final : public MemberPool::Listener {
   using Clock = std::chrono::steady_clock;
   const std::chrono::system_clock::time_point shiftStart_ = std::chrono::system_clock::now();
   const Clock::time_point shiftBegan_ = Clock::now();
-  std::mutex lock_;  // guards what the readers learn
   std::vector<Port> ports_;
   MemberPool pool_;  // last: its readers are gone before what they tell of
 };

@@ -9,6 +9,7 @@
 #include "TickClock.h"
 #include "platform/ConsoleMainThread.h"
 #include "update/UpdateHost.h"
+#include "update/UpdateRun.h"
 
 namespace kup::flash {
 
@@ -35,6 +36,8 @@ class FlashHost : public update::UpdateHost {
   // Whether the run got as far as the dialogue with a device: a run that did not was a wait for
   // a power-up that never came (or a port that failed first).
   bool ReachedDialogue() const { return reachedDialogue_; }
+  // The run whose acknowledged erases are told to the output as they come.
+  void Watch(const update::UpdateRun& run) { run_ = &run; }
 
  private:
   platform::ConsoleMainThread& mainThread_;
@@ -44,6 +47,8 @@ class FlashHost : public update::UpdateHost {
   int progress_ = 0;
   bool memClear_ = false;
   bool reachedDialogue_ = false;
+  const update::UpdateRun* run_ = nullptr;
+  std::uint16_t erasedTold_ = 0;
 };
 
 }  // namespace kup::flash

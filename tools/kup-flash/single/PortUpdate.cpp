@@ -93,6 +93,7 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
   TSerial serial(comm);
   update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial, image);
+  host.Watch(run);
 
   int code = DeviceFailed;
   try {
@@ -171,6 +172,7 @@ PortOutcome UpdatePort(const Options& options, const std::string& portName, std:
   outcome.port = options.simulate > 0 ? "simulated" : portName;
   outcome.start = std::chrono::system_clock::now();
   const auto began = std::chrono::steady_clock::now();
+  console.Output().RunStarted(outcome.start);
   console.ForgetLastError();
   bool metNoDevice = false;
   outcome.exitCode = RunOnPort(options, portName, image, style, console, outcome, metNoDevice);

@@ -2,6 +2,8 @@
 // Where a run's output goes, chosen once where the process starts: the console (log lines on
 // standard output, messages and progress on standard error), or, for a member of a gang or a
 // station, its parent.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,11 @@ class RunOutput {
   virtual void Progress(int done, int total) = 0;
   // The run is over: a bar drawn in place gets its line end.
   virtual void EndProgress() {}
+  // A run began at start (each of a station's waits for a device is one): what a record of a
+  // run cut short gives as its start.
+  virtual void RunStarted(std::chrono::system_clock::time_point /*start*/) {}
+  // The chips whose erase the device acknowledged so far in the run.
+  virtual void ChipsErased(std::uint16_t /*chips*/) {}
 };
 
 // Log lines on standard output, messages on standard error, progress as ProgressDisplay draws
