@@ -19,8 +19,7 @@ ProgressDisplay::Style DisplayStyle(const LineConsole& console) {
 class Gang final : public MemberPool::Listener {
  public:
   Gang(const Options& options, const FlashImage& image, const LineConsole& console)
-      : options_(options),
-        image_(image),
+      : image_(image),
         console_(console),
         labels_(MemberLabels(options)),
         display_(console.display, DisplayStyle(console), labels_, console.terminal),
@@ -96,7 +95,6 @@ class Gang final : public MemberPool::Listener {
     display_.Finished(i, outcome);
   }
 
-  const Options& options_;
   const FlashImage& image_;
   const LineConsole& console_;
   const std::vector<std::string> labels_;
