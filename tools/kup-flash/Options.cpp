@@ -121,16 +121,16 @@ constexpr OptionRow Rows[] = {
      "                    wrong-answer, port-not-opened, io-error, image-damaged,\n"
      "                    not-verified, cancelled, ended-without-result, not-started),\n"
      "                    systemError (the system's text of the call that failed, or\n"
-     "                    null), message. report-line.schema.json, installed with\n"
-     "                    kup-flash, is the JSON Schema of a line. With several ports every\n"
-     "                    port gets its line, also one that was not started or ended\n"
-     "                    without a result. FILE is opened once, before the first update;\n"
-     "                    it must not be the image or a port; a FIFO nobody reads is a\n"
-     "                    failed write (5). Where FILE is where standard output or error\n"
+     "                    null), message. report-line.schema.json (in /usr/share/kup, or\n"
+     "                    beside kup-flash.exe) is the JSON Schema of a line. With several\n"
+     "                    ports every port gets its line, also one that was not started or\n"
+     "                    ended without a result. FILE is opened once, before the first\n"
+     "                    update; it must not be the image or a port; a FIFO nobody reads is\n"
+     "                    a failed write (5). Where FILE is where standard output or error\n"
      "                    goes, its lines go through that stream. Lines are written apart\n"
-     "                    from the updates: a reader that stops holds none up; a report\n"
-     "                    that cannot be written is said once, and at the end how many of\n"
-     "                    its lines were lost.\n",
+     "                    from the updates: a reader that stops holds none up; a report that\n"
+     "                    cannot be written is said once, and at the end how many of its\n"
+     "                    lines were lost.\n",
      [](Options& o, const std::string& value, std::string&) {
        o.report = value;
        return true;

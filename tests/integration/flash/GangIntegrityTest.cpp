@@ -35,6 +35,7 @@ std::vector<nlohmann::json> Records(const std::string& path) {
   for (const std::string& line : Lines(ReadAll(path))) {
     records.push_back(nlohmann::json::parse(line, nullptr, false));
     EXPECT_FALSE(records.back().is_discarded()) << "a torn line: " << line;
+    ExpectValidReportLine(line);
   }
   return records;
 }

@@ -24,7 +24,7 @@
 #include "Spawn.h"
 #include "TempDir.h"
 
-namespace kup::test {
+namespace kup::test::member_fault {
 namespace {
 
 using namespace std::chrono_literals;
@@ -281,4 +281,4 @@ TEST(Station, AStoppedMemberDoesNotHoldTheCancelUp) {
 }
 
 }  // namespace
-}  // namespace kup::test
+}  // namespace kup::test::member_fault
