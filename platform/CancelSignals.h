@@ -7,7 +7,8 @@ namespace kup::platform {
 
 // Calls onCancel (inside a signal handler: it may only set an atomic flag) on Ctrl-C, on a
 // request to terminate and when the controlling terminal went away (SIGHUP). A reader of our
-// output that went away (SIGPIPE) ends nothing: the write fails and the work goes on.
+// output that went away (SIGPIPE) ends nothing, nor a file at the size limit (SIGXFSZ): the
+// write fails and the work goes on.
 void InstallCancelSignals(void (*onCancel)(int));
 
 // While one lives, the threads that this thread starts keep the cancel signals blocked, so that

@@ -10,4 +10,8 @@ namespace kup::platform {
 // system's and the inode's; Windows: "COMn" for a port name, else the volume and file index.
 std::string FileIdentity(const std::string& path);
 
+// The key of what standard output (1) or standard error (2) leads to, as FileIdentity gives it
+// for a path to the same; empty when it leads nowhere that has one.
+std::string StreamIdentity(int stream);
+
 }  // namespace kup::platform

@@ -38,6 +38,9 @@ class ChildProcess {
   // Asks the child to end in a way it can clean up after: SIGTERM on Linux; on Windows its
   // input ends (CloseInput).
   void Terminate();
+  // Ends the child at once, without its clean-up: for one that did not end when asked (one
+  // stopped, or hung). SIGKILL on Linux (status 137); TerminateProcess on Windows.
+  void Kill();
   // Ends the child's standard input: a child that takes that as its cancel cleans up and ends.
   void CloseInput();
 

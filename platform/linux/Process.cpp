@@ -197,6 +197,10 @@ void ChildProcess::Terminate() {
   if (state_->pid > 0) kill(state_->pid, SIGTERM);
 }
 
+void ChildProcess::Kill() {
+  if (state_->pid > 0) kill(state_->pid, SIGKILL);
+}
+
 void ChildProcess::CloseInput() {
   if (state_->in >= 0) close(state_->in);
   state_->in = -1;

@@ -19,6 +19,9 @@ void InstallCancelSignals(void (*onCancel)(int)) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file at the size limit (ulimit -f) fails the write with EFBIG instead of ending us
+  // mid-update.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 struct CancelSignalsKeptFromNewThreads::Saved {

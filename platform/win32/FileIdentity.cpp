@@ -16,6 +16,14 @@ std::string PortKey(std::string name) {
   return number ? "port:" + std::to_string(*number) : std::string();
 }
 
+// A console or a pipe has no file index: nothing.
+std::string HandleIdentity(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(file, &info)) return {};
+  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
+
 }  // namespace
 
 std::string FileIdentity(const std::string& path) {
@@ -25,12 +33,15 @@ std::string FileIdentity(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info = {};
-  const BOOL ok = GetFileInformationByHandle(file, &info);
+  std::string identity = HandleIdentity(file);
   CloseHandle(file);
-  if (!ok) return {};
-  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+  return identity;
+}
+
+std::string StreamIdentity(int stream) {
+  const HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
+  return HandleIdentity(handle);
 }
 
 }  // namespace kup::platform

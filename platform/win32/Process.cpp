@@ -190,6 +190,11 @@ int ChildProcess::Wait() {
 // A child of ours takes the end of its input as its cancel, as at Ctrl-C.
 void ChildProcess::Terminate() { CloseInput(); }
 
+// The status a process killed on Linux has (128 + SIGKILL), so that a line's record reads alike.
+void ChildProcess::Kill() {
+  if (state_->process != nullptr) TerminateProcess(state_->process, 137);
+}
+
 void ChildProcess::CloseInput() { CloseIfOpen(state_->in); }
 
 }  // namespace kup::platform

@@ -14,6 +14,8 @@ namespace {
 
 // The most simulated devices one command starts: each is a kup-sim and a kup-flash.
 constexpr int MaxSimulated = 64;
+// A station's name is a label on a dashboard, not a text.
+constexpr std::size_t MaxStationName = 128;
 
 bool ParseNumber(const std::string& text, int low, int high, int& out) {
   int value = 0;
@@ -87,19 +89,65 @@ constexpr OptionRow Rows[] = {
        return o.chipMask.has_value();
      },
      nullptr},
+    // The parent checks it, before any member starts.
+    {"--expect-sha256", Takes::Value,
+     "  --expect-sha256 HEX\n"
+     "                    refuse an image whose SHA-256 is not HEX (64 hex digits), the\n"
+     "                    one the line was set up for: status 4, nothing sent\n",
+     [](Options& o, const std::string& value, std::string& error) {
+       const bool hex = value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
+                          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                        });
+       if (!hex) {
+         error = "--expect-sha256 takes 64 hex digits, not '" + value + "'";
+         return false;
+       }
+       o.expectSha256 = value;
+       std::transform(o.expectSha256.begin(), o.expectSha256.end(), o.expectSha256.begin(),
+                      [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+       return true;
+     },
+     nullptr},
     // The parent writes every port's line.
     {"--report", Takes::Value,
      "  --report FILE     after each port's update, append one line to FILE (JSON Lines,\n"
      "                    one write, so that processes sharing FILE never mix lines):\n"
+     "                    schema (kup-flash/update/2), program (name, version), station,\n"
      "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
      "                    productId, manufacturer, product, serial; null where unknown,\n"
      "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
      "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
-     "                    message. With several ports every port gets its line, also one\n"
-     "                    that was not started or ended without a result. FILE must not be\n"
-     "                    the image or a port; a FIFO nobody reads is a failed write (5).\n",
+     "                    reason (null for an update, else one of no-power-up, no-answer,\n"
+     "                    wrong-answer, port-not-opened, io-error, image-damaged,\n"
+     "                    not-verified, cancelled, ended-without-result, not-started),\n"
+     "                    systemError (the system's text of the call that failed, or\n"
+     "                    null), message. report-line.schema.json (in /usr/share/kup, or\n"
+     "                    beside kup-flash.exe) is the JSON Schema of a line. With several\n"
+     "                    ports every port gets its line, also one that was not started or\n"
+     "                    ended without a result. FILE is opened once, before the first\n"
+     "                    update; it must not be the image or a port; a FIFO nobody reads is\n"
+     "                    a failed write (5). Where FILE is where standard output or error\n"
+     "                    goes, its lines go through that stream. Lines are written apart\n"
+     "                    from the updates: a reader that stops holds none up; a report that\n"
+     "                    cannot be written is said once, and at the end how many of its\n"
+     "                    lines were lost.\n",
      [](Options& o, const std::string& value, std::string&) {
        o.report = value;
+       return true;
+     },
+     nullptr},
+    {"--station-name", Takes::Value,
+     "  --station-name NAME\n"
+     "                    the report's station (default: this computer's name)\n",
+     [](Options& o, const std::string& value, std::string& error) {
+       if (value.size() > MaxStationName || std::any_of(value.begin(), value.end(), [](char c) {
+             return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+           })) {
+         error =
+             "--station-name takes up to " + std::to_string(MaxStationName) + " characters and no control character";
+         return false;
+       }
+       o.stationName = value;
        return true;
      },
      nullptr},
@@ -123,9 +171,13 @@ constexpr OptionRow Rows[] = {
      "                    power that. A wait that runs out starts again, saying so at most\n"
      "                    every 5 minutes. On a terminal a line per port (its state, last\n"
      "                    result and its time, good and failed counts) and a total; else a\n"
-     "                    line per event. --report gets a line per run, with its run number\n"
-     "                    on its port (run). At the end a table of every run. Exit status:\n"
-     "                    0 when no run failed, else 1; 130 when the cancel cut a run short.\n",
+     "                    line per event, led by its time. --report gets a line per run,\n"
+     "                    with its run number on its port (run). At the end a table of\n"
+     "                    every run, then the shift's summary: devices, good, failed,\n"
+     "                    yield, devices per hour and the failures by reason, also as one\n"
+     "                    line of its own in --report (schema kup-flash/summary/1).\n"
+     "                    Exit status: 130 when the cancel cut a run short, else 1 when a\n"
+     "                    run failed, else 5 when a run's line could not be written, else 0.\n",
      [](Options& o, const std::string&, std::string&) { return o.station = true; },
      [](const Options& o, const std::string&, std::vector<std::string>& args) {
        if (o.station) args.emplace_back("--station");

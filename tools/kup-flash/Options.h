@@ -19,6 +19,8 @@ struct Options {
   std::string image;                                          // empty: the embedded image
   std::optional<std::uint8_t> chipMask;                       // for an Intel HEX image
   std::string report;                                         // JSON Lines file to append to; empty: none
+  std::string stationName;                                    // the report's station; empty: the host
+  std::string expectSha256;                                   // the image's digest, lower case; empty: any
   bool json = false;                                          // --list-ports as JSON
   int tickMs = static_cast<int>(update::TickPeriod.count());  // the length of one timer tick; shorter only in tests
   bool member = false;                   // run one port for a gang's parent, reporting to it (--gang-member)
@@ -37,6 +39,8 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 extern const char* const UsageText;
+// After a usage error, as GNU tools do: the error, then where the whole usage is.
+inline constexpr const char* TryHelpText = "Try 'kup-flash --help'.\n";
 
 // The arguments (without the program) for the member of a gang that updates port, or one
 // simulated device when options simulate. A member parses them into the run's Options but for

@@ -1,79 +1,70 @@
-// kup-flash: the update run for production lines and scripts.
-#include <algorithm>
+// kup-flash: the update run for production lines and scripts. main reads the command line and
+// hands it to one of four: the commands that update nothing (Admin.h), one port in this
+// process (single/), a gang or a station (line/), or a member of one (line/Member.h). Every
+// output each writes to comes from here.
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "Admin.h"
 #include "Cancel.h"
 #include "DistinctTargets.h"
-#include "single/FlashImage.h"
-#include "line/Gang.h"
-#include "line/GangMember.h"
 #include "Options.h"
-#include "single/PortLabels.h"
-#include "single/PortUpdate.h"
-#include "single/Report.h"
-#include "line/StationPort.h"
-#include "single/RunOutput.h"
-#include "platform/ConsoleMainThread.h"
+#include "Outcome.h"
+#include "line/Line.h"
+#include "line/Member.h"
 #include "platform/LastResort.h"
-#include "platform/PortMap.h"
-#include "platform/PortNames.h"
-#include "platform/OpenDescriptors.h"
-#include "platform/RunningProgram.h"
-#include "platform/SerialPorts.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
+#include "single/FlashImage.h"
+#include "single/RunOutput.h"
+#include "single/SingleUpdate.h"
 
 namespace {
 
 using namespace kup;
 using namespace kup::flash;
 
-// After a usage error, as GNU tools do: the error, and where the whole usage is.
-constexpr const char* TryHelp = "Try 'kup-flash --help'.\n";
-
-// KUP_FD_REPORT in the environment (for the soak, tests/soak/run): at the end, the descriptors
-// the update opened and left open, which must be none.
-class DescriptorReport {
- public:
-  DescriptorReport() : enabled_(std::getenv("KUP_FD_REPORT") != nullptr) {
-    if (enabled_) before_ = platform::OpenDescriptors();
-  }
-  void Print(RunOutput& output) const {
-    if (!enabled_) return;
-    std::vector<platform::OpenDescriptor> left;
-    for (const auto& fd : platform::OpenDescriptors()) {
-      if (std::find(before_.begin(), before_.end(), fd) == before_.end()) left.push_back(fd);
-    }
-    output.Message("kup-flash: descriptors left open: " + std::to_string(left.size()));
-    for (const auto& fd : left) output.Message("kup-flash:   " + std::to_string(fd.number) + " -> " + fd.target);
-  }
-
- private:
-  bool enabled_;
-  std::vector<platform::OpenDescriptor> before_;
-};
-
-// A member's image is the one its parent checked, handed over on its input; from then on the
-// end of its input is its cancel. An input that ends before the whole image (or carries none)
-// is a parent that cancelled or died first: the port is never touched.
-ImageLoad ReceiveImage(GangMember& member, FlashImage& image, std::string& error) {
-  std::vector<std::uint8_t> table;
-  if (!member.ReceiveImage(table, error)) {
-    CancelRequested() = true;
-    return ImageLoad::Damaged;
-  }
-  member.WatchInput([] { CancelRequested() = true; });
-  return TakeHandedImage(std::move(table), image, error);
-}
-
 // Progress on standard error: a bar drawn in place on a terminal, plain lines otherwise.
 ProgressDisplay::Style ConsoleProgressStyle(const Options& options) {
   if (options.quiet) return ProgressDisplay::Style::None;
   return platform::StderrIsTerminal() ? ProgressDisplay::Style::Bar : ProgressDisplay::Style::Lines;
+}
+
+// A gang's or a station's parent: the table on standard output, the display on standard error.
+LineConsole ParentConsole(const Options& options) {
+  LineConsole console;
+  console.table = stdout;
+  console.display = stderr;
+  console.quiet = options.quiet;
+  console.cursorMoves = platform::StderrTakesCursorMoves();
+  if (console.cursorMoves) console.terminal = platform::StderrTerminalSize();
+  return console;
+}
+
+// The whole image is checked before any port or simulator is touched: a damaged one must put
+// nothing on any line. A gang checks it once, before any member starts, and hands the members
+// what it checked. The exit status where it fails, else nothing.
+std::optional<int> CheckImage(const Options& options, FlashImage& image, RunOutput& output) {
+  std::string error;
+  switch (LoadFlashImage(options, image, error)) {
+    case ImageLoad::Loaded:
+      break;
+    case ImageLoad::WrongUsage:
+      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelpText);
+      return Usage;
+    case ImageLoad::Damaged:
+      output.Message("kup-flash: " + error);
+      return DamagedData;
+  }
+  // Not the image this line was set up for: refused as a damaged one, before anything is sent.
+  if (!options.expectSha256.empty() && image.sha256 != options.expectSha256) {
+    output.Message("kup-flash: the image is not the one expected: its SHA-256 is " + image.sha256 + ", not " +
+                   options.expectSha256 + "; nothing was sent");
+    return DamagedData;
+  }
+  for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
+  return std::nullopt;
 }
 
 int Main(int argc, char** argv) {
@@ -87,103 +78,38 @@ int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelpText);
     return Usage;
   }
   switch (options.action) {
     case Options::Action::Help:
       std::fputs(UsageText, stdout);
-      return Updated;
+      return Done;
     case Options::Action::Version:
       std::printf("kup-flash %s\n", KUP_VERSION);
-      return Updated;
-    case Options::Action::ListPorts: {
-      const auto ports = platform::ListSerialPorts();
-      if (options.json) {
-        std::fputs(PortListJson(ports).c_str(), stdout);
-        return Updated;
-      }
-      std::fputs(PortListText(ports).c_str(), stdout);
-      return Updated;
-    }
+      return Done;
+    case Options::Action::ListPorts:
     case Options::Action::MapPort:
-    case Options::Action::UnmapPort: {
-      const platform::MapResult result = platform::MapPort(options.mapPort, options.mapDevice, error);
-      if (result != platform::MapResult::Written) std::fprintf(stderr, "kup-flash: %s\n", error.c_str());
-      // A device refused is a wrong argument; a map that cannot be written is not.
-      return result == platform::MapResult::Written         ? Updated
-             : result == platform::MapResult::DeviceRefused ? Usage
-                                                            : DeviceFailed;
-    }
+    case Options::Action::UnmapPort:
+      return RunAdmin(options, stdout, stderr);
     case Options::Action::Update:
       break;
   }
   if (!DistinctTargets(options, error)) {
-    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
+    std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelpText);
     return Usage;
   }
-
-  // Where the run's output goes: a member of a gang tells the gang's parent everything, as the
-  // protocol's lines; anyone else has the console.
-  std::optional<GangMember> member;
-  std::optional<MemberOutput> memberOutput;
-  std::optional<ConsoleOutput> consoleOutput;
+  // A member of a gang tells the gang's parent everything, as the protocol's lines on its
+  // standard output; anyone else has the console.
   if (options.member) {
-    platform::SetProcessName("kup-flash");
-    platform::SayPortMapProblems(false);  // the parent has said them
-    member.emplace();
-    memberOutput.emplace([&member](const std::string& line) { member->Send(line); });
-  } else {
-    consoleOutput.emplace(stdout, stderr, ConsoleProgressStyle(options));
+    MemberSide side;
+    return RunMember(options, side, stderr);
   }
-  RunOutput& output = member ? static_cast<RunOutput&>(*memberOutput) : *consoleOutput;
-
-  // The whole image is checked before any port or simulator is touched: a damaged one must
-  // put nothing on any line. A gang checks it once, before any member starts, and hands the
-  // members what it checked.
+  ConsoleOutput console(stdout, stderr, ConsoleProgressStyle(options));
   FlashImage image;
-  switch (member ? ReceiveImage(*member, image, error) : LoadFlashImage(options, image, error)) {
-    case ImageLoad::Loaded:
-      break;
-    case ImageLoad::WrongUsage:
-      std::fprintf(stderr, "kup-flash: %s\n%s", error.c_str(), TryHelp);
-      return Usage;
-    case ImageLoad::Damaged: {
-      const int code = member && CancelRequested() ? Cancelled : DamagedData;
-      if (code == DamagedData) output.Message("kup-flash: " + error);
-      if (member) memberOutput->Outcome(UnstartedOutcome(options.Ports().front(), code, error));
-      return code;
-    }
-  }
-  for (const std::string& warning : image.warnings) output.Message("kup-flash: warning: " + warning);
-  if (!member && IsGang(options)) return RunGang(options, image);
-
-  const DescriptorReport descriptors;
-  LabelledConsole mainThread(output);
-  platform::InstallMainThread(&mainThread);
-  if (options.station && member) {
-    // A station's port: every run's outcome goes to the parent as it ends.
-    const int code = CancelRequested() ? Updated
-                                       : RunStationPort(options, options.Ports().front(), image.Table(), mainThread,
-                                                        [&](const PortOutcome& run) { memberOutput->Outcome(run); });
-    platform::InstallMainThread(nullptr);
-    descriptors.Print(output);
-    return code;
-  }
-  // A cancel that came while the image was checked ends the run before the port is touched.
-  PortOutcome outcome = CancelRequested()
-                            ? UnstartedOutcome(options.simulate > 0 ? "simulated" : options.Ports().front(), Cancelled,
-                                               "cancelled before the update started")
-                            : UpdatePort(options, options.Ports().front(), image.Table(), mainThread);
-  // Written after the update, so that it records what the device confirmed.
-  if (!options.report.empty()) {
-    outcome.exitCode = AppendUpdateRecord(options.report, outcome, image, error);
-    if (!error.empty()) output.Message("kup-flash: " + error);
-  }
-  platform::InstallMainThread(nullptr);
-  descriptors.Print(output);
-  if (member) memberOutput->Outcome(outcome);
-  return outcome.exitCode;
+  if (const auto failed = CheckImage(options, image, console)) return *failed;
+  if (IsLine(options)) return RunLine(options, image, ParentConsole(options));
+  return UpdateOnePort(options, image, console).exitCode;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ std::vector<nlohmann::json> Records(const std::string& path) {
   for (const std::string& line : Lines(ReadAll(path))) {
     records.push_back(nlohmann::json::parse(line, nullptr, false));
     EXPECT_FALSE(records.back().is_discarded()) << "a torn line: " << line;
+    ExpectValidReportLine(line);
   }
   return records;
 }
@@ -284,10 +285,10 @@ TEST(GangIntegrity, AReportOnStandardOutputIsTheSameForOnePortAndMany) {
     EXPECT_EQ(run.code, 0) << run.err;
     int records = 0;
     for (const std::string& line : Lines(run.out)) {
-      if (line.rfind("{\"start\":", 0) == 0) ++records;
+      if (line.rfind("{\"schema\":\"kup-flash/update/", 0) == 0) ++records;
     }
     EXPECT_EQ(records, std::stoi(count)) << run.out;
-    EXPECT_THAT(run.err, Not(HasSubstr("{\"start\":")));
+    EXPECT_THAT(run.err, Not(HasSubstr("{\"schema\":")));
   }
 }
 

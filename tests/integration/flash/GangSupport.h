@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportSchema.h"
 #include "Spawn.h"
 
 namespace kup::test {
@@ -93,7 +94,8 @@ inline std::map<std::string, nlohmann::json> RecordsByPort(const std::string& re
   for (std::string line; std::getline(in, line);) {
     const auto record = nlohmann::json::parse(line, nullptr, false);
     EXPECT_FALSE(record.is_discarded()) << line;
-    if (!record.is_discarded()) records[record.at("port").get<std::string>()] = record;
+    ExpectValidReportLine(line);
+    if (!record.is_discarded() && record.contains("port")) records[record.at("port").get<std::string>()] = record;
   }
   return records;
 }

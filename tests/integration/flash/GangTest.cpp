@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "line/GangProtocol.h"
+#include "line/MemberProtocol.h"
 #include "GangSupport.h"
 #include "ProcessWatch.h"
 #include "ShippedImage.h"
@@ -235,9 +235,9 @@ TEST(Gang, SimulatedDevicesEachWithItsOwnSimulator) {
 // What a member told its parent: every line a message, the last one its outcome.
 flash::PortOutcome MemberOutcome(const Ran& member) {
   const auto lines = Lines(member.out);
-  for (const std::string& line : lines) EXPECT_TRUE(flash::ParseGangLine(line)) << line;
-  const auto last = lines.empty() ? std::nullopt : flash::ParseGangLine(lines.back());
-  EXPECT_TRUE(last && last->kind == flash::GangMessage::Kind::Outcome) << member.out;
+  for (const std::string& line : lines) EXPECT_TRUE(flash::ParseMemberLine(line)) << line;
+  const auto last = lines.empty() ? std::nullopt : flash::ParseMemberLine(lines.back());
+  EXPECT_TRUE(last && last->kind == flash::MemberMessage::Kind::Outcome) << member.out;
   return last ? last->outcome : flash::PortOutcome{};
 }
 

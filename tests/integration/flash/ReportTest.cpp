@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "FileContents.h"
+#include "ReportSchema.h"
 #include "ShippedImage.h"
 #include "Spawn.h"
 #include "SecretSpellings.h"
@@ -40,8 +41,17 @@ std::string ImageSha256() {
 std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    ExpectValidReportLine(line);
+    lines.push_back(line);
+  }
   return lines;
+}
+
+// What kup-flash --version says of itself.
+std::string Version() {
+  const Ran version = RunToEnd(KUP_FLASH, {"--version"});
+  return version.out.substr(version.out.find(' ') + 1, version.out.find('\n') - version.out.find(' ') - 1);
 }
 
 // The machine's name as the report spells it: in small letters.
@@ -123,7 +133,132 @@ TEST(KupFlashReport, AnUpdateAppendsOneLineThatSaysWhatHappened) {
     EXPECT_EQ(record.at("exitStatus"), c.status);
     EXPECT_EQ(record.at("result"), c.result);
     EXPECT_EQ(record.at("message"), c.message);
+    EXPECT_EQ(record.at("schema"), "kup-flash/update/2");
+    EXPECT_EQ(record.at("program"), json({{"name", "kup-flash"}, {"version", Version()}}));
+    EXPECT_EQ(record.at("station"), Host()) << "the host, where no --station-name names the station";
     for (const std::string& secret : secrets) EXPECT_EQ(lines[0].find(secret), std::string::npos);
+  }
+}
+
+// The reason a dashboard counts, and the system's text where a call failed; the dialogue's
+// own words stay in message.
+TEST(KupFlashReport, EachFailureHasAReasonFromTheClosedSet) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fault;  // kup-sim options
+    std::vector<std::string> flash;  // kup-flash options besides the report
+    int status;
+    json reason;
+    json systemError;
+    const char* message;
+  };
+  const std::string dataRecord = std::to_string(ShippedImage().FirstDataRecord() + 3);
+  const Case cases[] = {
+      {"updated", {}, {}, 0, nullptr, nullptr, ""},
+      {"no power-up (100 s at 1 ms a tick)",
+       {"--fault", "silent"},
+       {"--tick-ms", "1"},
+       1,
+       "no-power-up",
+       nullptr,
+       "Hardware antwortet nicht !."},
+      {"the identification byte wrong",
+       {"--fault", "wrong-id=50"},
+       {},
+       1,
+       "wrong-answer",
+       nullptr,
+       "Hardware antwortet falsch !."},
+      {"a data record answered late",
+       {"--fault", "delay-at=" + dataRecord + ":1500"},
+       {"--tick-ms", "20"},
+       1,
+       "no-answer",
+       nullptr,
+       "Hardware antwortet nicht !."},
+      {"the device goes away",
+       {"--fault", "hangup-at=" + dataRecord},
+       {"--tick-ms", "20"},
+       1,
+       "io-error",
+       "Input/output error",
+       "Hardware antwortet nicht !."},
+      {"a port that is not there",
+       {},
+       {"--port", "/dev/kup-test-no-such-port"},
+       3,
+       "port-not-opened",
+       "No such file or directory",
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string report = dir / "updates.jsonl";
+    std::vector<std::string> args = {"--quiet", "--report", report};
+    args.insert(args.end(), c.flash.begin(), c.flash.end());
+    const FlashRun run(c.fault, args);
+    EXPECT_EQ(run.code, c.status) << run.err;
+    const auto lines = FileLines(report);
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(report);
+    const json record = json::parse(lines[0]);
+    EXPECT_EQ(record.at("reason"), c.reason);
+    EXPECT_EQ(record.at("systemError"), c.systemError);
+    EXPECT_EQ(record.at("message"), c.message);
+  }
+}
+
+TEST(KupFlashReport, TheStationIsTheOneNamed) {
+  TempDir dir;
+  const std::string report = dir / "updates.jsonl";
+  const FlashRun run({}, {"--quiet", "--report", report, "--station-name", "Line 3 / bench 2"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const auto lines = FileLines(report);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(json::parse(lines[0]).at("station"), "Line 3 / bench 2");
+  for (const char* bad : {"a\tb", ""}) {
+    const Ran refused = RunToEnd(KUP_FLASH, {"--station-name", bad, "--simulate"});
+    EXPECT_EQ(refused.code, 2) << bad;
+    EXPECT_THAT(refused.err, HasSubstr("--station-name"));
+  }
+}
+
+// The image the line was set up for, by its digest: another is refused before anything is
+// sent, as a damaged one is, for one port and for a gang; a digest that is no digest is a
+// usage error.
+TEST(KupFlashReport, AnImageThatIsNotTheOneExpectedIsRefused) {
+  const std::string digest = ImageSha256();
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string other = digest;
+  other[0] = other[0] == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string expect;
+    std::vector<std::string> more;
+    int status;
+  };
+  const Case cases[] = {
+      {"the image's digest", digest, {}, 0},  {"in upper case", upper, {}, 0},
+      {"another image's", other, {}, 4},      {"another image's, a gang", other, {"--port", "COM2"}, 4},
+      {"too short", digest.substr(1), {}, 2}, {"not hex", "g" + digest.substr(1), {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string report = dir / "updates.jsonl";
+    std::vector<std::string> args = {"--quiet", "--report", report, "--expect-sha256", c.expect};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const FlashRun run({"--expect-image", KUP_IMAGE}, args);
+    EXPECT_EQ(run.code, c.status) << run.err;
+    if (c.status == 4) {
+      EXPECT_THAT(run.err, HasSubstr("kup-flash: the image is not the one expected: its SHA-256 is " + digest +
+                                     ", not " + other + "; nothing was sent\n"));
+    }
+    if (c.status == 2) {
+      EXPECT_THAT(run.err, HasSubstr("--expect-sha256 takes 64 hex digits"));
+    }
+    EXPECT_EQ(std::filesystem::exists(report), c.status == 0);
   }
 }
 

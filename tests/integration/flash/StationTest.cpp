@@ -32,7 +32,9 @@ std::vector<nlohmann::json> StationRecords(const std::string& report) {
   for (std::string line; std::getline(in, line);) {
     const auto record = nlohmann::json::parse(line, nullptr, false);
     EXPECT_FALSE(record.is_discarded()) << line;
-    if (!record.is_discarded()) records.push_back(record);
+    ExpectValidReportLine(line);
+    // The shift's summary is a line of its own kind.
+    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
   }
   return records;
 }
@@ -100,7 +102,9 @@ TEST(Station, ThreeDevicesInARowThenWaitsUntilCancelled) {
   EXPECT_THAT(station.err, HasSubstr("COM1: stopped: cancelled\n"));
   EXPECT_THAT(station.err, Not(HasSubstr("Connect Korvald")));
   const auto rows = Lines(station.out);
-  ASSERT_EQ(rows.size(), 4u) << station.out;
+  ASSERT_EQ(rows.size(), 5u) << station.out;
+  EXPECT_THAT(rows[4], ::testing::StartsWith("shift: 3 devices in 0:00:"));
+  EXPECT_THAT(rows[4], HasSubstr(", 3 good, 0 failed, yield 100.0 %, "));
   EXPECT_THAT(rows[0], HasSubstr("port  run  device"));
   for (int n = 1; n <= 3; ++n)
     EXPECT_THAT(rows[static_cast<std::size_t>(n)], ::testing::StartsWith("COM1    " + std::to_string(n) + "  "));
@@ -141,7 +145,8 @@ TEST(Station, TwoPortsEachWithItsOwnCountOfDevices) {
   EXPECT_THAT(RunsOf(records, "COM2"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
   EXPECT_THAT(station.err, HasSubstr("COM1: run 2: updated ("));
   EXPECT_THAT(station.err, HasSubstr("COM2: run 3: updated ("));
-  EXPECT_EQ(Lines(station.out).size(), 6u) << station.out;
+  EXPECT_EQ(Lines(station.out).size(), 7u) << station.out;
+  EXPECT_THAT(station.out, HasSubstr("\nshift: 5 devices in "));
 }
 
 // A wait for a power-up that runs out starts again without a word. The cancel while a port
@@ -153,7 +158,7 @@ TEST(Station, AWaitStartsAgainSilentlyAndACancelDuringItCutsNoRun) {
   // A wait of 100 s at 2 ms a tick runs out in a second.
   const StationRun run = StationArgs(sims, dir, 2);
   Spawn station(KUP_FLASH, run.args, sims.Env());
-  ASSERT_EQ(station.ReadLine(Hang, 2), "COM1: run 1: waiting for a device");
+  EXPECT_THAT(station.ReadLine(Hang, 2), ::testing::EndsWith(" COM1: run 1: waiting for a device"));
   // The device's side counts the host's attempts: two waits ran out.
   for (std::string line; line.find("run 2: the device stayed silent") == std::string::npos;) {
     line = sims.Sim(0).ReadLine(Hang, 2);
@@ -162,8 +167,9 @@ TEST(Station, AWaitStartsAgainSilentlyAndACancelDuringItCutsNoRun) {
   station.Signal(SIGINT);
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
   EXPECT_TRUE(StationRecords(run.report).empty());
-  EXPECT_EQ(station.err, "COM1: stopped: cancelled\n");
-  EXPECT_EQ(Lines(station.out).size(), 1u) << station.out;
+  EXPECT_THAT(station.err, ::testing::MatchesRegex("[0-9:]{8} COM1: stopped: cancelled\n"));
+  EXPECT_EQ(Lines(station.out).size(), 2u) << station.out;
+  EXPECT_THAT(station.out, HasSubstr("\nshift: 0 devices in "));
   sims.Sim(0).Signal(SIGTERM);
   sims.Sim(0).Wait(Hang);
   EXPECT_THAT(sims.Sim(0).err, HasSubstr("the device stayed silent"));
@@ -181,7 +187,8 @@ TEST(Station, ACancelDuringARunCutsItAndTheReportSaysWhich) {
   const StationRun run = StationArgs(sims, dir, 1000);
   Spawn station(KUP_FLASH, run.args, sims.Env());
   ASSERT_TRUE(AwaitRecords(run.report, 1)) << station.err;
-  for (std::string line; (line = station.ReadLine(Hang, 2)) != "COM1: run 2: device detected, updating";) {
+  for (std::string line; line.find(" COM1: run 2: device detected, updating") == std::string::npos;) {
+    line = station.ReadLine(Hang, 2);
     ASSERT_FALSE(line.empty()) << "the second device never came";
   }
   station.Signal(SIGINT);

@@ -1,5 +1,5 @@
-// How a gang's display fits the terminal it is shown on: what the terminal on standard error
-// takes, and the bars and labels fitted to it.
+// How the line's displays fit the terminal they are shown on: what the terminal on standard
+// error takes, and the gang's bars, the station's lines and the labels fitted to it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "line/EscapeControls.h"
 #include "Captured.h"
 #include "line/GangDisplay.h"
+#include "line/StationDisplay.h"
 #include "single/ProgressDisplay.h"
 #include "line/TextWidth.h"
 #include "platform/Terminal.h"
@@ -390,6 +393,53 @@ TEST(GangDisplay, BarsOnlyWhereTheTerminalOnStandardErrorHasRoomForThem) {
     const std::string text = out.Text();
     EXPECT_EQ(text.find('\x1b') != std::string::npos, c.bars) << text;
     EXPECT_EQ(Count(text, "100 % (10/10 records)\n"), c.bars ? 0 : 5) << text;
+  }
+}
+
+// The station's lines drawn in place fit the terminal on standard error: a line that wraps
+// would leave a copy of itself behind at every redraw. Where the lines and the one below them
+// do not fit its height, a line per event instead.
+TEST(StationDisplay, LinesInPlaceFitTheTerminalOnStandardError) {
+  const auto failedRun = [](int run, int exitCode, const std::string& message) {
+    PortOutcome outcome;
+    outcome.port = "COM1";
+    outcome.run = run;
+    outcome.exitCode = exitCode;
+    outcome.message = message;
+    return outcome;
+  };
+  StderrOnPty pty;
+  ASSERT_TRUE(pty.Ready()) << "no pseudo-terminal";
+  const std::string failure = "Hardware antwortet nicht ! " + std::string(70, 'x');
+  struct Case {
+    unsigned short rows;
+    unsigned short columns;
+    bool inPlace;
+  };
+  const Case cases[] = {{24, 40, true}, {24, 80, true}, {24, 200, true}, {3, 80, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.rows, c.columns)));
+    pty.Resize(c.rows, c.columns);
+    Captured out;
+    {
+      StationDisplay display(out.File(), true, {"COM1", "/dev/ttyUSB0"});
+      display.Waiting(0, 1);
+      display.Detected(0);
+      display.Finished(0, failedRun(1, DeviceFailed, failure));
+      display.Waiting(0, 2);
+    }
+    const std::string text = out.Text();
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.inPlace) << text;
+    if (!c.inPlace) continue;
+    // What the terminal shows of each line: the cursor moves and erases taken out.
+    std::istringstream shown(std::regex_replace(text, std::regex("\x1b\\[[0-9;]*[A-Za-z]|\r"), ""));
+    for (std::string line; std::getline(shown, line);) {
+      EXPECT_LT(TextWidth(line), c.columns) << line;
+    }
+    // The wide terminal shows the whole of the failure.
+    if (c.columns == 200) {
+      EXPECT_THAT(text, ::testing::HasSubstr("last: device failed"));
+    }
   }
 }
 

@@ -8,8 +8,9 @@
 
 #include "Captured.h"
 #include "line/GangDisplay.h"
-#include "line/GangProtocol.h"
-#include "line/GangTable.h"
+#include "line/MemberProtocol.h"
+#include "line/MemberOutput.h"
+#include "line/OutcomeTable.h"
 #include "Options.h"
 #include "single/ProgressDisplay.h"
 #include "single/RunOutput.h"
@@ -86,39 +87,39 @@ PortOutcome SampleOutcome() {
 }
 
 TEST(GangProtocol, EveryMessageComesBackAsItWasSent) {
-  const auto progress = ParseGangLine(ProgressLine(539, 1079));
+  const auto progress = ParseMemberLine(ProgressLine(539, 1079));
   ASSERT_TRUE(progress);
-  EXPECT_EQ(progress->kind, GangMessage::Kind::Progress);
+  EXPECT_EQ(progress->kind, MemberMessage::Kind::Progress);
   EXPECT_EQ(progress->done, 539);
   EXPECT_EQ(progress->total, 1079);
 
   struct TextCase {
     std::string line;
-    GangMessage::Kind kind;
+    MemberMessage::Kind kind;
     std::string text;
   };
   // German, quotes, a line end and a tab must neither break the line nor change the text.
   const TextCase texts[] = {
-      {LogLine("Connect Korvald to AC !"), GangMessage::Kind::Log, "Connect Korvald to AC !"},
-      {LogLine("  Lösche 4 interne Speicher"), GangMessage::Kind::Log, "  Lösche 4 interne Speicher"},
-      {ErrorLine("Fehler: COM1 (\"/dev/x\"): No such file\tor directory"), GangMessage::Kind::Error,
+      {LogLine("Connect Korvald to AC !"), MemberMessage::Kind::Log, "Connect Korvald to AC !"},
+      {LogLine("  Lösche 4 interne Speicher"), MemberMessage::Kind::Log, "  Lösche 4 interne Speicher"},
+      {ErrorLine("Fehler: COM1 (\"/dev/x\"): No such file\tor directory"), MemberMessage::Kind::Error,
        "Fehler: COM1 (\"/dev/x\"): No such file\tor directory"},
-      {ErrorLine("two\nlines"), GangMessage::Kind::Error, "two\nlines"},
-      {LogLine(""), GangMessage::Kind::Log, ""},
+      {ErrorLine("two\nlines"), MemberMessage::Kind::Error, "two\nlines"},
+      {LogLine(""), MemberMessage::Kind::Log, ""},
   };
   for (const TextCase& c : texts) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.line.find('\n'), std::string::npos);
-    const auto message = ParseGangLine(c.line);
+    const auto message = ParseMemberLine(c.line);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->kind, c.kind);
     EXPECT_EQ(message->text, c.text);
   }
 
   const PortOutcome sent = SampleOutcome();
-  const auto outcome = ParseGangLine(OutcomeLine(sent));
+  const auto outcome = ParseMemberLine(OutcomeLine(sent));
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->kind, GangMessage::Kind::Outcome);
+  EXPECT_EQ(outcome->kind, MemberMessage::Kind::Outcome);
   const PortOutcome& got = outcome->outcome;
   EXPECT_EQ(got.port, sent.port);
   EXPECT_EQ(got.device, sent.device);
@@ -155,7 +156,7 @@ TEST(GangProtocol, TheImageHeaderGivesTheSizeAndNothingElseIsOne) {
 TEST(GangProtocol, BytesThatAreNoTextStillMakeOneLine) {
   const std::string line = ErrorLine("device \xff\xfe gone");
   EXPECT_EQ(line.find('\n'), std::string::npos);
-  const auto message = ParseGangLine(line);
+  const auto message = ParseMemberLine(line);
   ASSERT_TRUE(message);
   EXPECT_THAT(message->text, HasSubstr("device "));
   EXPECT_THAT(message->text, HasSubstr(" gone"));
@@ -181,7 +182,7 @@ TEST(GangProtocol, ALineThatIsNoMessageIsRefused) {
       "{\"verdict\": \"good\"}",
       truncated,
   };
-  for (const std::string& line : malformed) EXPECT_FALSE(ParseGangLine(line)) << line;
+  for (const std::string& line : malformed) EXPECT_FALSE(ParseMemberLine(line)) << line;
 }
 
 PortOutcome Outcome(std::string port, std::string device, int code, int records, double seconds,
@@ -203,7 +204,7 @@ TEST(GangTable, AlignedColumnsAPortALineInTheOrderGiven) {
       Outcome("COM3", "", Cancelled, 0, 0.5, "cancelled"),
       Outcome("COM4", "", 137, 0, 1, "ended without a result (status 137)"),
   };
-  EXPECT_EQ(GangTable(outcomes),
+  EXPECT_EQ(OutcomeTable(outcomes),
             "port           device         result         records  seconds  message\n"
             "COM1           /dev/pts/3     updated           1079     93.0\n"
             "/dev/ttyUSB12  /dev/ttyUSB12  device failed       45      8.0  Hardware antwortet falsch !.\n"
@@ -219,7 +220,7 @@ TEST(GangTable, ColumnsAlignAsTheTerminalShowsTheText) {
       Outcome("端口3", "", DeviceFailed, 45, 7.96, "Hardware antwortet falsch !."),
       Outcome("COM4", "/dev/cafe\u0301", Cancelled, 0, 0.5, "abgebrochen"),
   };
-  EXPECT_EQ(GangTable(outcomes),
+  EXPECT_EQ(OutcomeTable(outcomes),
             "port   device     result         records  seconds  message\n"
             "Gerät  /dev/ttyé  updated           1079     93.0\n"
             "端口3  -          device failed       45      8.0  Hardware antwortet falsch !.\n"
@@ -233,7 +234,7 @@ TEST(GangTable, ControlCharactersAreShownWrittenOut) {
       Outcome("COM\n1", "/dev/tty\tX", DeviceFailed, 3, 1.0, "Zeile 1\nZeile 2\x1b[2J\r"),
       Outcome("COM2", "", Updated, 10, 2.0, "Lösche\x7f"),
   };
-  EXPECT_EQ(GangTable(outcomes),
+  EXPECT_EQ(OutcomeTable(outcomes),
             "port    device       result         records  seconds  message\n"
             "COM\\n1  /dev/tty\\tX  device failed        3      1.0  Zeile 1\\nZeile 2\\x1b[2J\\r\n"
             "COM2    -            updated             10      2.0  Lösche\\x7f\n");
@@ -315,6 +316,30 @@ TEST(GangDisplay, OnATerminalEachPortsBarIsRedrawnOnItsOwnLine) {
   EXPECT_EQ(Count(text, "\n"), 4);
   EXPECT_THAT(text, HasSubstr("COM1: [####"));
   EXPECT_THAT(text, HasSubstr(" 50/100"));
+}
+
+// A port that failed shows its result and the count its record gives, not a bar left where
+// the display last drew it, with a rate that falls and a time left.
+TEST(GangDisplay, AFinishedPortShowsItsResultAndTheCountRecorded) {
+  Captured out;
+  GangDisplay display(out.File(), ProgressDisplay::Style::Bar, {"COM1", "COM2"}, std::nullopt);
+  display.Progress(0, 87, 1079);
+  display.Progress(1, 500, 1079);
+  PortOutcome failed;
+  failed.exitCode = DeviceFailed;
+  failed.recordsAcknowledged = 95;
+  failed.message = "Hardware antwortet nicht !";
+  display.Finished(0, failed);
+  display.Progress(0, 96, 1079);  // nothing moves a finished port's line again
+  display.Progress(1, 600, 1079);
+  display.Message(1, "a message: every line drawn again");
+  const std::string text = out.Text();
+  const std::size_t last = text.rfind("COM1: ");
+  ASSERT_NE(last, std::string::npos) << text;
+  const std::string row = text.substr(last, text.find_first_of("\n\x1b", last) - last);
+  EXPECT_EQ(row, "COM1: device failed  95/1079 records: Hardware antwortet nicht !");
+  EXPECT_THAT(text, Not(HasSubstr("96/1079")));
+  EXPECT_THAT(text, HasSubstr("600/1079"));
 }
 
 TEST(GangDisplay, QuietShowsMessagesButNoProgress) {

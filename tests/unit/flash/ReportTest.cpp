@@ -6,11 +6,16 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <span>
 #include <sstream>
 
-#include "single/Report.h"
+#include "PortList.h"
+#include "ReportSchema.h"
 #include "SecretSpellings.h"
+#include "line/ShiftSummary.h"
+#include "record/Reason.h"
+#include "single/Report.h"
 #include "TempDir.h"
 #include "update/LoaderSettings.h"
 
@@ -28,6 +33,8 @@ PortOutcome Failed() {
   outcome.device = "/dev/ttyUSB1";
   outcome.exitCode = DeviceFailed;
   outcome.message = "Hardware antwortet falsch !.";
+  outcome.reason = Reason::WrongAnswer;
+  outcome.systemError = "Input/output error";
   outcome.chipsErased = 0x06;
   outcome.recordsAcknowledged = 17;
   outcome.start = sys_days{2026y / 12 / 16} + 16h + 15min + 56s + 250ms;
@@ -82,29 +89,48 @@ TEST(UpdateRecord, CarriesEveryFieldWithItsType) {
     double seconds;
     const char* result;
     std::vector<int> chips;
+    json reason;
+    json systemError;
   };
   const Case cases[] = {
       {"failed, file image, USB adapter",
        Failed(),
        FromFile(),
-       {"line-3", Ftdi},
+       {"line-3", Ftdi, "station 7"},
        "2026-12-16T16:15:56.250Z",
        3.142,
        "device failed",
-       {1, 2}},
+       {1, 2},
+       "wrong-answer",
+       "Input/output error"},
       {"updated, embedded image, no adapter",
        Succeeded(),
        Embedded(),
-       {"line-4", {}},
+       {"line-4", {}, ""},
        "2025-01-02T00:00:00.000Z",
        95.5,
        "updated",
-       {1, 2, 3, 4, 5, 6, 7}},
+       {1, 2, 3, 4, 5, 6, 7},
+       nullptr,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const json record = Parse(UpdateRecordLine(c.outcome, c.image, c.place));
+    const std::string line = UpdateRecordLine(c.outcome, c.image, c.place);
+    test::ExpectValidReportLine(line);
+    const json record = Parse(line);
     ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record.at("schema"), "kup-flash/update/2");
+    EXPECT_EQ(record.at("program").at("name"), "kup-flash");
+    const std::string version = record.at("program").at("version").get<std::string>();
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"([0-9]+\.[0-9]+.*)"))) << version;
+    if (c.place.station.empty()) {
+      EXPECT_TRUE(record.at("station").is_null());
+    } else {
+      EXPECT_EQ(record.at("station"), c.place.station);
+    }
+    EXPECT_EQ(record.at("reason"), c.reason);
+    EXPECT_EQ(record.at("systemError"), c.systemError);
     EXPECT_EQ(record.at("start"), c.start);
     ASSERT_TRUE(record.at("seconds").is_number());
     EXPECT_DOUBLE_EQ(record.at("seconds").get<double>(), c.seconds);
@@ -182,7 +208,7 @@ TEST(UpdateRecord, TextsThatAreNotUtf8OrSpanLinesStayOneParsableLine) {
   PortOutcome outcome = Failed();
   outcome.message = "Fehler: \xE4\xFC\n  L\xC3\xB6sche 4 interne Speicher";
   outcome.device = "/dev/tty\xFF";
-  const json record = Parse(UpdateRecordLine(outcome, FromFile(), {"h\xC0st", Ftdi}));
+  const json record = Parse(UpdateRecordLine(outcome, FromFile(), {"h\xC0st", Ftdi, "st\xC0tion"}));
   EXPECT_THAT(record.at("message").get<std::string>(), HasSubstr("\n  L\xC3\xB6sche 4 interne Speicher"));
 }
 
@@ -191,7 +217,7 @@ TEST(UpdateRecord, NeverHoldsTheSecurityCodeOrTheErasePayload) {
   ASSERT_FALSE(spellings.empty());
   for (const PortOutcome& outcome : {Failed(), Succeeded()}) {
     for (const FlashImage& image : {Embedded(), FromFile()}) {
-      const std::string line = UpdateRecordLine(outcome, image, {"line-3", Ftdi});
+      const std::string line = UpdateRecordLine(outcome, image, {"line-3", Ftdi, "line-3"});
       for (const std::string& secret : spellings) {
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
       }
@@ -199,49 +225,75 @@ TEST(UpdateRecord, NeverHoldsTheSecurityCodeOrTheErasePayload) {
   }
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-TEST(AppendUpdateRecord, AppendsALinePerUpdate) {
-  test::TempDir dir;
-  const std::string path = dir / "updates.jsonl";
-  std::string failure;
-  EXPECT_EQ(AppendUpdateRecord(path, Succeeded(), Embedded(), failure), Updated);
-  EXPECT_EQ(failure, "");
-  EXPECT_EQ(AppendUpdateRecord(path, Failed(), FromFile(), failure), DeviceFailed);
-  EXPECT_EQ(failure, "");
-  std::istringstream lines(Contents(path));
-  std::vector<json> records;
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].at("port"), "/dev/ttyACM0");
-  EXPECT_EQ(records[0].at("result"), "updated");
-  EXPECT_EQ(records[1].at("port"), "COM2");
-  EXPECT_EQ(records[1].at("result"), "device failed");
-  EXPECT_EQ(records[1].at("message"), "Hardware antwortet falsch !.");
-}
-
-TEST(AppendUpdateRecord, AReportThatCannotBeWrittenIsSaidAndOnlyASuccessChangesItsStatus) {
-  struct Case {
-    PortOutcome outcome;
-    int status;
-  };
-  const Case cases[] = {{Succeeded(), ReportFailed}, {Failed(), DeviceFailed}};
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    const std::string path = dir.Path().string();  // a directory
-    std::string failure;
-    const int status = AppendUpdateRecord(path, c.outcome, Embedded(), failure);
-    EXPECT_EQ(status, c.status);
-    EXPECT_THAT(failure, ::testing::StartsWith(path + ": the report of " + c.outcome.port + " was not written: "));
-    EXPECT_GT(failure.size(), failure.find("was not written: ") + 17) << "the system's text follows";
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+TEST(Reason, TheNamesAreTheSchemasAndEachStandsForItsReason) {
+  std::vector<std::string> names;
+  for (const Reason reason : FailureReasons()) {
+    const auto name = ReasonName(reason);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(ReasonNamed(*name), reason);
+    names.push_back(*name);
   }
-  EXPECT_STREQ(ResultName(ReportFailed), "report not written");
+  EXPECT_FALSE(ReasonName(Reason::None).has_value());
+  EXPECT_FALSE(ReasonNamed("none").has_value());
+  EXPECT_FALSE(ReasonNamed("").has_value());
+  EXPECT_EQ(json(names), test::ReportLineSchema().at("$defs").at("reason").at("enum"));
+}
+
+PortOutcome ShiftRun(int exitCode, Reason reason) {
+  PortOutcome run = exitCode == Updated ? Succeeded() : Failed();
+  run.exitCode = exitCode;
+  run.reason = reason;
+  return run;
+}
+
+TEST(ShiftSummary, CountsTheDevicesTheirYieldAndTheFailuresByReason) {
+  const auto start = sys_days{2027y / 1 / 4} + 8h;
+  const std::vector<PortOutcome> runs = {
+      ShiftRun(Updated, Reason::None),          ShiftRun(Updated, Reason::None),
+      ShiftRun(ReportFailed, Reason::None),     ShiftRun(DeviceFailed, Reason::NoAnswer),
+      ShiftRun(DeviceFailed, Reason::NoAnswer), ShiftRun(DeviceFailed, Reason::IoError),
+      ShiftRun(Cancelled, Reason::Cancelled),   ShiftRun(Updated, Reason::None),
+  };
+  ShiftSummary summary = SummarizeShift(runs, {"COM1", "COM2"}, start, start + 2h, 7200);
+  summary.linesNotWritten = 1;
+  EXPECT_EQ(summary.devices, 8);
+  EXPECT_EQ(summary.good, 4);
+  EXPECT_EQ(summary.failed, 4);
+  EXPECT_EQ(summary.failures,
+            (std::map<Reason, int>{{Reason::NoAnswer, 2}, {Reason::IoError, 1}, {Reason::Cancelled, 1}}));
+  EXPECT_DOUBLE_EQ(Yield(summary), 0.5);
+  EXPECT_DOUBLE_EQ(DevicesPerHour(summary), 4.0);
+  EXPECT_EQ(ShiftSummaryText(summary),
+            "shift: 8 devices in 2:00:00, 4 good, 4 failed, yield 50.0 %, 4.0 devices per hour\n"
+            "failures: no-answer 2 io-error 1 cancelled 1\n"
+            "report lines not written: 1\n");
+  const std::string line = ShiftSummaryLine(summary, "line 3");
+  test::ExpectValidReportLine(line);
+  const json record = Parse(line);
+  EXPECT_EQ(record.at("schema"), "kup-flash/summary/1");
+  EXPECT_EQ(record.at("station"), "line 3");
+  EXPECT_EQ(record.at("start"), "2027-01-04T08:00:00.000Z");
+  EXPECT_EQ(record.at("end"), "2027-01-04T10:00:00.000Z");
+  EXPECT_EQ(record.at("ports"), json({"COM1", "COM2"}));
+  EXPECT_EQ(record.at("devices"), 8);
+  EXPECT_EQ(record.at("good"), 4);
+  EXPECT_EQ(record.at("failed"), 4);
+  EXPECT_EQ(record.at("yield"), 0.5);
+  EXPECT_EQ(record.at("devicesPerHour"), 4.0);
+  EXPECT_EQ(record.at("failuresByReason"), json({{"no-answer", 2}, {"io-error", 1}, {"cancelled", 1}}));
+  EXPECT_EQ(record.at("linesNotWritten"), 1);
+}
+
+TEST(ShiftSummary, AShiftWithoutDevicesHasNoYield) {
+  const auto start = sys_days{2027y / 1 / 4};
+  const ShiftSummary summary = SummarizeShift({}, {"COM1"}, start, start, 0);
+  EXPECT_EQ(ShiftSummaryText(summary), "shift: 0 devices in 0:00:00, 0 good, 0 failed\n");
+  const std::string line = ShiftSummaryLine(summary, "");
+  test::ExpectValidReportLine(line);
+  const json record = Parse(line);
+  EXPECT_TRUE(record.at("yield").is_null());
+  EXPECT_TRUE(record.at("devicesPerHour").is_null());
+  EXPECT_EQ(record.at("failuresByReason"), json::object());
 }
 
 TEST(PortList, IsAnArrayWithAnObjectPerPort) {

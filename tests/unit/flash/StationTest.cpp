@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "Captured.h"
-#include "line/Gang.h"
-#include "line/GangTable.h"
+#include "line/Line.h"
+#include "line/OutcomeTable.h"
 #include "Options.h"
 #include "line/StationDisplay.h"
 
@@ -13,6 +15,19 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The lines without the time of day that leads each; every line must have one.
+std::string WithoutTimes(const std::string& text) {
+  static const std::regex time("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
+  std::string rest;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = text.substr(from, end - from);
+    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    rest += std::regex_replace(line, time, "") + "\n";
+  }
+  return rest + text.substr(from);
+}
 
 PortOutcome RunOf(int run, int exitCode, const std::string& message = {}) {
   PortOutcome outcome;
@@ -42,7 +57,7 @@ TEST(StationDisplay, ALinePerEventAndStillWaitingOnlyEveryFewMinutes) {
   display.Tick(t0 + StationDisplay::StillWaitingEvery);
   display.Tick(t0 + StationDisplay::StillWaitingEvery + std::chrono::seconds(1));
   display.Stopped(0, "cancelled");
-  EXPECT_EQ(out.Text(),
+  EXPECT_EQ(WithoutTimes(out.Text()),
             "COM1:         run 1: waiting for a device\n"
             "COM1:         run 1: device detected, updating\n"
             "COM1:         run 1: updated (12.2 s); 1 good, 0 failed\n"
@@ -93,12 +108,12 @@ TEST(StationExitCode, TheCancelsCutBeforeAFailureBeforeSuccess) {
 TEST(GangTable, AStationsRunsAreNumberedOnTheirPort) {
   std::vector<PortOutcome> runs = {RunOf(1, Updated), RunOf(2, DeviceFailed, "Hardware antwortet falsch !."),
                                    RunOf(10, Updated)};
-  const std::string table = GangTable(runs);
+  const std::string table = OutcomeTable(runs);
   EXPECT_THAT(table, ::testing::StartsWith("port  run  device  result"));
   EXPECT_THAT(table, HasSubstr("\nCOM1    2  -       device failed"));
   EXPECT_THAT(table, HasSubstr("\nCOM1   10  -       updated"));
   runs = {RunOf(0, Updated)};
-  EXPECT_THAT(GangTable(runs), Not(HasSubstr("run")));
+  EXPECT_THAT(OutcomeTable(runs), Not(HasSubstr("run")));
 }
 
 TEST(Options, AStationIsAGangWhateverItsPortsAndEachMemberKnowsIt) {
@@ -106,7 +121,7 @@ TEST(Options, AStationIsAGangWhateverItsPortsAndEachMemberKnowsIt) {
   std::string error;
   ASSERT_TRUE(ParseOptions({"--station", "--port", "COM2"}, options, error)) << error;
   EXPECT_TRUE(options.station);
-  EXPECT_TRUE(IsGang(options));
+  EXPECT_TRUE(IsLine(options));
   EXPECT_THAT(MemberArguments(options, "COM2"), ::testing::Contains("--station"));
   EXPECT_THAT(UsageText, HasSubstr("--station"));
 }

@@ -19,7 +19,7 @@ GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std
 
 GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std::vector<std::string>& ports,
                          std::optional<platform::TerminalSize> terminal)
-    : out_(out), style_(style) {
+    : out_(out), style_(style), rows_(out, ports.size(), terminal) {
   std::vector<std::string> names;
   names.reserve(ports.size());
   for (const std::string& port : ports) names.push_back(EscapeControls(port));
@@ -30,16 +30,9 @@ GangDisplay::GangDisplay(std::FILE* out, ProgressDisplay::Style style, const std
     entry.label = name + ":" + std::string(width - TextWidth(name) + 1, ' ');
     ports_.push_back(entry);
   }
-  // The last column is left alone: a terminal that wraps there would put the cursor a line
-  // lower than the moves count on.
-  const int lineWidth = terminal ? std::min(LineWidth, terminal->columns - 1) : LineWidth;
+  const int lineWidth = std::min(LineWidth, static_cast<int>(rows_.Width()));
   barWidth_ = lineWidth - static_cast<int>(width) - 2;
-  // The bars and the line below them must all be on the screen: a cursor move up stops at
-  // its top.
-  if (style_ == ProgressDisplay::Style::Bar && terminal &&
-      static_cast<long long>(ports_.size()) > static_cast<long long>(terminal->rows) - 1) {
-    style_ = ProgressDisplay::Style::Lines;
-  }
+  if (style_ == ProgressDisplay::Style::Bar && !rows_.Fit()) style_ = ProgressDisplay::Style::Lines;
 }
 
 std::string GangDisplay::BarTextWithin(int done, int total, double rate, int width) {
@@ -50,20 +43,19 @@ std::string GangDisplay::BarTextWithin(int done, int total, double rate, int wid
 }
 
 std::string GangDisplay::Bar(const Port& port) const {
-  const double seconds =
-      port.done > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - port.start).count() : 0;
-  const double rate = seconds > 0.5 ? (port.done - 1) / seconds : 0.0;
-  return port.label + BarTextWithin(port.done, port.total, rate, barWidth_);
+  if (!port.result.empty()) return port.label + port.result;
+  return port.label + BarTextWithin(port.done, port.total, port.rate.PerSecond(port.done), barWidth_);
 }
 
-void GangDisplay::DrawBars() {
-  for (const Port& port : ports_) std::fprintf(out_, "\r\x1b[K%s\n", Bar(port).c_str());
-  drawn_ = true;
+std::vector<std::string> GangDisplay::Bars() const {
+  std::vector<std::string> bars;
+  bars.reserve(ports_.size());
+  for (const Port& port : ports_) bars.push_back(Bar(port));
+  return bars;
 }
 
 void GangDisplay::FallBackToLines() {
-  if (drawn_) std::fprintf(out_, "\x1b[%zuA\r\x1b[J", ports_.size());
-  drawn_ = false;
+  rows_.Erase();
   style_ = ProgressDisplay::Style::Lines;
 }
 
@@ -71,25 +63,23 @@ void GangDisplay::Progress(std::size_t index, int done, int total) {
   if (style_ == ProgressDisplay::Style::None || index >= ports_.size() || total <= 0) return;
   const std::lock_guard<std::mutex> guard(lock_);
   Port& port = ports_[index];
-  if (port.done == 0 && done > 0) port.start = std::chrono::steady_clock::now();
+  if (!port.result.empty()) return;
   port.done = std::clamp(done, 0, total);
   port.total = total;
+  port.rate.Note(port.done);
   // The bar at its end is the widest this total makes without a rate; one that wraps would
   // throw every later cursor move off.
   if (style_ == ProgressDisplay::Style::Bar && BarTextWithin(total, total, 0.0, barWidth_).empty()) {
     FallBackToLines();
   }
   if (style_ == ProgressDisplay::Style::Lines) {
-    const int tenth = port.done * 10 / total;
-    if (tenth <= port.lastTenth) return;
-    port.lastTenth = tenth;
-    std::fprintf(out_, "%s%d %% (%d/%d records)\n", port.label.c_str(), tenth * 10, port.done, total);
-  } else if (!drawn_) {
-    DrawBars();
+    const std::string line = ProgressDisplay::TenthReached(port.done, total, port.lastTenth);
+    if (line.empty()) return;
+    std::fprintf(out_, "%s%s\n", port.label.c_str(), line.c_str());
+  } else if (!rows_.Drawn()) {
+    rows_.Draw(Bars());
   } else {
-    // Up to the port's line, redraw it, and back to the line below the bars.
-    const std::size_t up = ports_.size() - index;
-    std::fprintf(out_, "\x1b[%zuA\r\x1b[K%s\x1b[%zuB\r", up, Bar(port).c_str(), up);
+    rows_.Redraw(index, Bar(port));
   }
   std::fflush(out_);
 }
@@ -97,12 +87,23 @@ void GangDisplay::Progress(std::size_t index, int done, int total) {
 void GangDisplay::Message(std::size_t index, const std::string& text) {
   if (index >= ports_.size()) return;
   const std::lock_guard<std::mutex> guard(lock_);
-  if (drawn_) {
-    // The message takes the bars' place; they are drawn again below it.
-    std::fprintf(out_, "\x1b[%zuA\r\x1b[J", ports_.size());
-  }
+  // The message takes the bars' place; they are drawn again below it.
+  const bool drawn = rows_.Drawn();
+  rows_.Erase();
   std::fprintf(out_, "%s%s\n", ports_[index].label.c_str(), EscapeControls(text).c_str());
-  if (drawn_) DrawBars();
+  if (drawn) rows_.Draw(Bars());
+  std::fflush(out_);
+}
+
+void GangDisplay::Finished(std::size_t index, const PortOutcome& outcome) {
+  if (style_ == ProgressDisplay::Style::None || index >= ports_.size()) return;
+  const std::lock_guard<std::mutex> guard(lock_);
+  Port& port = ports_[index];
+  port.result = ResultOf(outcome) + "  " + std::to_string(outcome.recordsAcknowledged) +
+                (port.total > 0 ? "/" + std::to_string(port.total) : std::string()) + " records";
+  if (outcome.exitCode != Updated && !outcome.message.empty()) port.result += ": " + EscapeControls(outcome.message);
+  if (style_ != ProgressDisplay::Style::Bar || !rows_.Drawn()) return;
+  rows_.Redraw(index, Bar(port));
   std::fflush(out_);
 }
 

@@ -2,13 +2,14 @@
 // A gang's progress on standard error, every line led by its port: on a terminal with room
 // for them a bar per port redrawn in place, otherwise a line per port every 10 %; the ports'
 // log lines and messages between them. Called from the threads that read the members.
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Outcome.h"
+#include "RowsInPlace.h"
 #include "single/ProgressDisplay.h"
 #include "platform/Terminal.h"
 
@@ -26,6 +27,9 @@ class GangDisplay {
   void Progress(std::size_t port, int done, int total);
   // A log line or message of the port, above the bars.
   void Message(std::size_t port, const std::string& text);
+  // The port's update ended as recorded: its bar gives way to its result and the records
+  // acknowledged, no rate nor time left.
+  void Finished(std::size_t port, const PortOutcome& outcome);
 
   // ProgressDisplay::BarText no wider than width: without the rate and the time left where
   // they make it wider; empty where even the shortest bar is.
@@ -37,18 +41,19 @@ class GangDisplay {
     int done = 0;
     int total = 0;
     int lastTenth = 0;
-    std::chrono::steady_clock::time_point start{};
+    ProgressRate rate;
+    std::string result;  // once finished: what it came to
   };
   std::string Bar(const Port& port) const;
-  void DrawBars();
+  std::vector<std::string> Bars() const;
   void FallBackToLines();
 
   std::mutex lock_;
   std::FILE* out_;
   ProgressDisplay::Style style_;
   std::vector<Port> ports_;
-  int barWidth_ = 0;    // the columns after the label
-  bool drawn_ = false;  // the bars are on the screen, the cursor on the line below them
+  RowsInPlace rows_;
+  int barWidth_ = 0;  // the columns after the label
 };
 
 }  // namespace kup::flash

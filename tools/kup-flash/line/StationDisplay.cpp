@@ -31,7 +31,13 @@ std::string Counts(int good, int failed) {
 }  // namespace
 
 StationDisplay::StationDisplay(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
-    : out_(out), terminal_(terminal) {
+    : StationDisplay(out, terminal, ports, terminal ? platform::StderrTerminalSize() : std::nullopt) {}
+
+StationDisplay::StationDisplay(std::FILE* out, bool terminal, const std::vector<std::string>& ports,
+                               std::optional<platform::TerminalSize> size)
+    : out_(out), rows_(out, ports.size() + 1, size) {
+  // Lines redrawn in place must all be on the screen; else every event is a line.
+  terminal_ = terminal && rows_.Fit();
   std::size_t width = 0;
   for (const std::string& port : ports) width = std::max(width, TextWidth(EscapeControls(port)));
   for (const std::string& port : ports) {
@@ -42,8 +48,10 @@ StationDisplay::StationDisplay(std::FILE* out, bool terminal, const std::vector<
   }
 }
 
+// Led by its time: a log of the shift says when each device came and went.
 void StationDisplay::Event(const Port& port, const std::string& text) {
-  std::fprintf(out_, "%s%s\n", port.label.c_str(), text.c_str());
+  std::fprintf(out_, "%s %s%s\n", TimeOfDay(std::chrono::system_clock::now()).c_str(), port.label.c_str(),
+               text.c_str());
 }
 
 std::string StationDisplay::StateText(std::size_t index) const {
@@ -77,14 +85,16 @@ std::string StationDisplay::Total() const {
   return "total: " + Counts(good, failed);
 }
 
-void StationDisplay::Redraw() {
-  // Up to the first port's line, and every line again; the cursor ends below the total.
-  if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size() + 1);
-  for (std::size_t i = 0; i < ports_.size(); ++i)
-    std::fprintf(out_, "\r\x1b[K%s%s\n", ports_[i].label.c_str(), StateText(i).c_str());
-  std::fprintf(out_, "\r\x1b[K%s\n", Total().c_str());
-  drawn_ = true;
+std::vector<std::string> StationDisplay::Rows() const {
+  std::vector<std::string> rows;
+  rows.reserve(ports_.size() + 1);
+  for (std::size_t i = 0; i < ports_.size(); ++i) rows.push_back(ports_[i].label + StateText(i));
+  rows.push_back(Total());
+  return rows;
 }
+
+// Every line again, in place; the cursor ends below the total.
+void StationDisplay::Redraw() { rows_.Draw(Rows()); }
 
 void StationDisplay::Waiting(std::size_t index, int run, Clock::time_point now) {
   if (index >= ports_.size()) return;
@@ -137,8 +147,7 @@ void StationDisplay::Message(std::size_t index, const std::string& text) {
   Port& port = ports_[index];
   if (terminal_) {
     // Above the port lines, which are drawn again below it.
-    if (drawn_) std::fprintf(out_, "\x1b[%zuA\r\x1b[J", ports_.size() + 1);
-    drawn_ = false;
+    rows_.Erase();
     Event(port, EscapeControls(text));
     Redraw();
   } else {

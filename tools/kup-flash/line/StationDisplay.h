@@ -2,15 +2,18 @@
 // What a station's operator sees on standard error. On a terminal: a line per port, redrawn in
 // place, with its state (waiting for a device, updating NN %), its last result and when it
 // came, its counts of good and failed updates, and a total line below. Otherwise a line per
-// event: a port waits, a device was detected, a run ended, a message; and a line that a port
-// is still waiting at most every few minutes. Called from the threads that read the members.
+// event, led by its time of day: a port waits, a device was detected, a run ended, a message;
+// and a line that a port is still waiting at most every few minutes. Called from the threads that read the members.
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "single/PortUpdate.h"
+#include "Outcome.h"
+#include "RowsInPlace.h"
+#include "platform/Terminal.h"
 
 namespace kup::flash {
 
@@ -20,7 +23,12 @@ class StationDisplay {
   // How often a port that waits says so, where every event is a line.
   static constexpr auto StillWaitingEvery = std::chrono::minutes(5);
 
+  // terminal: out is one that takes cursor moves, the one on standard error, whose size it asks.
   StationDisplay(std::FILE* out, bool terminal, const std::vector<std::string>& ports);
+  // On a terminal of this size (nothing: one that does not tell), the lines fitted to its width;
+  // a line per event where they do not fit its height.
+  StationDisplay(std::FILE* out, bool terminal, const std::vector<std::string>& ports,
+                 std::optional<platform::TerminalSize> size);
 
   // Run run (from 1) on the port waits for the power-up of a device.
   void Waiting(std::size_t port, int run, Clock::time_point now = Clock::now());
@@ -54,12 +62,13 @@ class StationDisplay {
   };
   void Event(const Port& port, const std::string& text);
   void Redraw();
+  std::vector<std::string> Rows() const;
 
   std::mutex lock_;
   std::FILE* out_;
-  bool terminal_;
+  bool terminal_ = false;  // lines redrawn in place, else a line per event
   std::vector<Port> ports_;
-  bool drawn_ = false;
+  RowsInPlace rows_;  // the ports' lines and the total
 };
 
 }  // namespace kup::flash

@@ -74,23 +74,36 @@ std::size_t Decode(std::string_view text, std::size_t at, char32_t& c) {
   return length;
 }
 
+// The next character's bytes and columns: a byte that is no part of UTF-8 is one of each.
+std::size_t NextCharacter(std::string_view text, std::size_t at, std::size_t& columns) {
+  char32_t c = 0;
+  const std::size_t length = Decode(text, at, c);
+  if (length == 0) {
+    columns = 1;
+    return 1;
+  }
+  columns = In(ZeroWidth, c) ? 0 : In(DoubleWidth, c) ? 2 : 1;
+  return length;
+}
+
 }  // namespace
 
 std::size_t TextWidth(std::string_view text) {
   std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t c = 0;
-    const std::size_t length = Decode(text, at, c);
-    if (length == 0) {
-      ++width;
-      ++at;
-      continue;
-    }
-    at += length;
-    if (In(ZeroWidth, c)) continue;
-    width += In(DoubleWidth, c) ? 2 : 1;
-  }
+  for (std::size_t at = 0, columns = 0; at < text.size(); width += columns) at += NextCharacter(text, at, columns);
   return width;
+}
+
+std::string FitToWidth(std::string_view text, std::size_t width) {
+  std::size_t used = 0;
+  std::size_t at = 0;
+  for (std::size_t columns = 0; at < text.size();) {
+    const std::size_t length = NextCharacter(text, at, columns);
+    if (used + columns > width) break;
+    used += columns;
+    at += length;
+  }
+  return std::string(text.substr(0, at));
 }
 
 }  // namespace kup::flash

@@ -22,6 +22,12 @@ void FlashHost::SetProgress(int progress) {
 }
 
 void FlashHost::ProcessMessages() {
+  // An erase acknowledged is known once the run waits again: the next erase's answer or the
+  // first record's.
+  if (run_ != nullptr && run_->ChipsErased() != erasedTold_) {
+    erasedTold_ = run_->ChipsErased();
+    output_.ChipsErased(erasedTold_);
+  }
   mainThread_.ProcessMessages();
   clock_.Deliver();
 }
@@ -31,6 +37,6 @@ void FlashHost::WaitForMessages(std::chrono::milliseconds bound) {
   mainThread_.WaitForMessages(std::min(bound, untilTick));
 }
 
-bool FlashHost::Cancelled() const { return cancel_ || CancelRequested().load(); }
+bool FlashHost::Cancelled() const { return CancelRequested().load(); }
 
 }  // namespace kup::flash

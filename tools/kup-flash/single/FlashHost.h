@@ -9,6 +9,7 @@
 #include "TickClock.h"
 #include "platform/ConsoleMainThread.h"
 #include "update/UpdateHost.h"
+#include "update/UpdateRun.h"
 
 namespace kup::flash {
 
@@ -29,11 +30,14 @@ class FlashHost : public update::UpdateHost {
   // --clear-internal.
   void SetMemClear(bool memClear) { memClear_ = memClear; }
   bool Cancelled() const override;
-  void ClearCancel() override { cancel_ = false; }
+  // The process's cancel, once asked for, stays: no run may start after it.
+  void ClearCancel() override {}
   std::int32_t Ticks() const override { return clock_.Ticks(); }
   // Whether the run got as far as the dialogue with a device: a run that did not was a wait for
   // a power-up that never came (or a port that failed first).
   bool ReachedDialogue() const { return reachedDialogue_; }
+  // The run whose acknowledged erases are told to the output as they come.
+  void Watch(const update::UpdateRun& run) { run_ = &run; }
 
  private:
   platform::ConsoleMainThread& mainThread_;
@@ -41,9 +45,10 @@ class FlashHost : public update::UpdateHost {
   int records_;
   TickClock clock_;
   int progress_ = 0;
-  bool cancel_ = false;
   bool memClear_ = false;
   bool reachedDialogue_ = false;
+  const update::UpdateRun* run_ = nullptr;
+  std::uint16_t erasedTold_ = 0;
 };
 
 }  // namespace kup::flash

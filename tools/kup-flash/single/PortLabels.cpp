@@ -20,6 +20,7 @@ std::string DefaultDeviceNote(const std::string& portName) {
 // The console's own words (platform::ConsoleMainThread), told where the run's output goes.
 void LabelledConsole::ShowErrorDialog(const std::string& text) {
   lastError_ = text;
+  if (firstError_.empty()) firstError_ = text;
   output_.Message(std::string(platform::ErrorTitle) + ": " + (label_.empty() ? text : label_ + ": " + text));
 }
 

@@ -25,13 +25,19 @@ class LabelledConsole : public platform::ConsoleMainThread {
   void ShowException(const std::exception& e) override;
   // The latest error text shown, without the label: a record of the update carries it.
   const std::string& LastError() const { return lastError_; }
-  void ForgetLastError() { lastError_.clear(); }
+  // The first error text shown since the last ForgetLastError: the call that failed first.
+  const std::string& FirstError() const { return firstError_; }
+  void ForgetLastError() {
+    lastError_.clear();
+    firstError_.clear();
+  }
   RunOutput& Output() { return output_; }
 
  private:
   RunOutput& output_;
   std::string label_;
   std::string lastError_;
+  std::string firstError_;
 };
 
 }  // namespace kup::flash

@@ -21,39 +21,6 @@ using serial::ESerialException;
 using serial::sPorts;
 using serial::TSerial;
 
-const char* ResultName(int exitCode) {
-  switch (exitCode) {
-    case Updated:
-      return "updated";
-    case DeviceFailed:
-      return "device failed";
-    case Usage:
-      return "usage";
-    case PortFailed:
-      return "port not opened";
-    case DamagedData:
-      return "damaged data";
-    case ReportFailed:
-      return "report not written";
-    case Cancelled:
-      return "cancelled";
-  }
-  return "failed";
-}
-
-PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message) {
-  PortOutcome outcome;
-  outcome.port = port;
-  outcome.exitCode = exitCode;
-  outcome.message = message;
-  outcome.start = std::chrono::system_clock::now();
-  return outcome;
-}
-
-std::string ResultOf(const PortOutcome& outcome) {
-  return outcome.result.empty() ? ResultName(outcome.exitCode) : outcome.result;
-}
-
 namespace {
 
 // The line the run opens: as the user named it (a COMn, a path) or the simulated device's.
@@ -88,6 +55,7 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
     if (!simulated.Start(image, args, error)) {
       output.Message("kup-flash: " + error);
       outcome.message = error;
+      outcome.reason = Reason::PortNotOpened;
       return PortFailed;
     }
     target.name = simulated.PortPath();
@@ -100,6 +68,7 @@ int OpenTarget(const Options& options, const std::string& portName, std::span<co
   console.SetPortLabel(PortLabel(target.name, outcome.device));
   if (!comName && !platform::DevicePathsArePorts()) {
     outcome.message = "a device path cannot name a port here; use COM1 to COM256";
+    outcome.reason = Reason::PortNotOpened;
     output.Message("kup-flash: " + outcome.message);
     return Usage;
   }
@@ -124,6 +93,7 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
   TSerial serial(comm);
   update::PrepareLoaderLine(serial);
   update::UpdateRun run(host, serial, image);
+  host.Watch(run);
 
   int code = DeviceFailed;
   try {
@@ -135,23 +105,34 @@ int RunUpdate(const Options& options, const Target& target, std::span<const std:
         if (platform::IsPermissionDenied(static_cast<std::uint32_t>(serial.ErrorCode())))
           SayPermissionDenied(output, target);
         code = PortFailed;
+        outcome.reason = Reason::PortNotOpened;
         break;
       case update::RunResult::ChecksumError:
         code = DamagedData;
+        outcome.reason = Reason::ImageDamaged;
         break;
     }
   } catch (const platform::EAbort&) {
     noDevice = style.quietWithoutDevice && !host.ReachedDialogue();
     code = Cancelled;
+    outcome.reason = Reason::Cancelled;
   } catch (const ESerialException& e) {
-    noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && std::string(e.what()) == update::text::NoAnswer;
+    const bool noAnswer = std::string(e.what()) == update::text::NoAnswer;
+    noDevice = style.quietWithoutDevice && !host.ReachedDialogue() && noAnswer;
     if (!noDevice) console.ShowException(e);
     outcome.message = platform::FailureText(e).value_or(std::string());
     code = DeviceFailed;
+    // A call on the port that failed first (a device gone) is the cause; the dialogue's
+    // missing or wrong answer follows from it.
+    outcome.reason = !console.FirstError().empty() ? Reason::IoError
+                     : !noAnswer                   ? Reason::WrongAnswer
+                     : host.ReachedDialogue()      ? Reason::NoAnswer
+                                                   : Reason::NoPowerUp;
   }
   output.EndProgress();
   outcome.chipsErased = run.ChipsErased();
   outcome.recordsAcknowledged = run.RecordsAcknowledged();
+  if (code != Updated) outcome.systemError = console.FirstError();
   if (outcome.message.empty() && code != Updated) outcome.message = console.LastError();
   return code;
 }
@@ -177,6 +158,7 @@ int RunOnPort(const Options& options, const std::string& portName, std::span<con
     if (!good) {
       code = DeviceFailed;
       outcome.message = "simulated device: NOT updated correctly";
+      outcome.reason = Reason::NotVerified;
     }
   }
   return code;
@@ -190,6 +172,7 @@ PortOutcome UpdatePort(const Options& options, const std::string& portName, std:
   outcome.port = options.simulate > 0 ? "simulated" : portName;
   outcome.start = std::chrono::system_clock::now();
   const auto began = std::chrono::steady_clock::now();
+  console.Output().RunStarted(outcome.start);
   console.ForgetLastError();
   bool metNoDevice = false;
   outcome.exitCode = RunOnPort(options, portName, image, style, console, outcome, metNoDevice);

@@ -1,49 +1,15 @@
 #pragma once
-// One port's update from start to verdict, and what came of it: what the table at the end
-// of a gang and a line of the report say.
+// One port's update from start to verdict, in this process, and its outcome.
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "Options.h"
+#include "Outcome.h"
 #include "PortLabels.h"
 
 namespace kup::flash {
-
-enum ExitCode {
-  Updated = 0,
-  DeviceFailed = 1,
-  Usage = 2,
-  PortFailed = 3,
-  DamagedData = 4,
-  ReportFailed = 5,  // updated, but --report could not be written
-  Cancelled = 130
-};
-
-// "updated", "device failed", "port not opened", "damaged data", "report not written",
-// "cancelled" or "usage".
-const char* ResultName(int exitCode);
-
-struct PortOutcome;
-// The outcome's own result where it has one, else its status's name.
-std::string ResultOf(const PortOutcome& outcome);
-
-struct PortOutcome {
-  std::string port;    // as given: COM2, /dev/ttyUSB0; "simulated" for --simulate
-  std::string device;  // the device path used, where one was
-  int exitCode = DeviceFailed;
-  std::string result;             // where the status alone does not say it: "not started", ...
-  std::string message;            // what was shown on failure; empty on success
-  std::uint16_t chipsErased = 0;  // the erases the device acknowledged
-  int recordsAcknowledged = 0;
-  std::chrono::system_clock::time_point start{};
-  double seconds = 0;
-  int run = 0;  // a station's count of runs on the port, given by the station's parent; 0: none
-};
-
-// The outcome of a port whose update never began, as of now.
-PortOutcome UnstartedOutcome(const std::string& port, int exitCode, const std::string& message);
 
 // What a run does beyond the single update's rule.
 struct RunStyle {

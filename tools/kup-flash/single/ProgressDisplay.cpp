@@ -5,6 +5,17 @@
 
 namespace kup::flash {
 
+void ProgressRate::Note(int done, Clock::time_point now) {
+  if (started_ || done <= 0) return;
+  started_ = true;
+  start_ = now;
+}
+
+double ProgressRate::PerSecond(int done, Clock::time_point now) const {
+  const double seconds = started_ ? std::chrono::duration<double>(now - start_).count() : 0;
+  return seconds > 0.5 ? (done - 1) / seconds : 0.0;
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* out, Style style, int total) : out_(out), style_(style), total_(total) {}
 
 std::string ProgressDisplay::BarText(int done, int total, double rate, int width) {
@@ -22,19 +33,23 @@ std::string ProgressDisplay::BarText(int done, int total, double rate, int width
   return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;
 }
 
+std::string ProgressDisplay::TenthReached(int done, int total, int& lastTenth) {
+  if (total <= 0) return {};
+  const int tenth = done * 10 / total;
+  if (tenth <= lastTenth) return {};
+  lastTenth = tenth;
+  return std::to_string(tenth * 10) + " % (" + std::to_string(done) + "/" + std::to_string(total) + " records)";
+}
+
 void ProgressDisplay::Update(int done) {
   if (total_ <= 0 || done <= 0) return;
   if (style_ == Style::None) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!started_) {
-    started_ = true;
-    start_ = now;
-  }
+  rate_.Note(done, now);
   if (style_ == Style::Lines) {
-    const int tenth = done * 10 / total_;
-    if (tenth > lastTenth_) {
-      lastTenth_ = tenth;
-      std::fprintf(out_, "kup-flash: %d %% (%d/%d records)\n", tenth * 10, done, total_);
+    const std::string line = TenthReached(done, total_, lastTenth_);
+    if (!line.empty()) {
+      std::fprintf(out_, "kup-flash: %s\n", line.c_str());
       std::fflush(out_);
     }
     return;
@@ -42,8 +57,7 @@ void ProgressDisplay::Update(int done) {
   const int percent = done * 1000 / total_;  // redraw in tenths of a percent at most
   if (percent == lastPercent_ && done != total_) return;
   lastPercent_ = percent;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0.5 ? (done - 1) / seconds : 0.0;
+  const double rate = rate_.PerSecond(done, now);
   std::fprintf(out_, "\r%s", BarText(done, total_, rate, 72).c_str());
   std::fflush(out_);
   onLine_ = true;

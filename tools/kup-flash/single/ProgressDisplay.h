@@ -7,6 +7,21 @@
 
 namespace kup::flash {
 
+// The rate of a run's records, from the first one acknowledged on; none in its first half
+// second, which says too little.
+class ProgressRate {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // done records are acknowledged now: the first time they are more than none starts the clock.
+  void Note(int done, Clock::time_point now = Clock::now());
+  // Records a second; 0 where there is no rate yet.
+  double PerSecond(int done, Clock::time_point now = Clock::now()) const;
+
+ private:
+  bool started_ = false;
+  Clock::time_point start_{};
+};
+
 class ProgressDisplay {
  public:
   enum class Style { Bar, Lines, None };
@@ -18,6 +33,9 @@ class ProgressDisplay {
 
   // "[####......]  50/200  25 %  6.2 rec/s  0:24 left", fitted to width.
   static std::string BarText(int done, int total, double rate, int width);
+  // "50 % (539/1079 records)" where done reaches a tenth of total past lastTenth, which then
+  // holds it; empty otherwise. Progress where no bar is drawn.
+  static std::string TenthReached(int done, int total, int& lastTenth);
 
   int Total() const { return total_; }
 
@@ -28,8 +46,7 @@ class ProgressDisplay {
   int lastTenth_ = 0;
   int lastPercent_ = -1;
   bool onLine_ = false;
-  std::chrono::steady_clock::time_point start_{};
-  bool started_ = false;
+  ProgressRate rate_;
 };
 
 }  // namespace kup::flash

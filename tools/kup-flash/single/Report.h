@@ -1,12 +1,10 @@
 #pragma once
-// What kup-flash writes for scripts: a JSON line per port and update (--report), and the
-// port list as JSON (--list-ports --json).
+// The record of an update for scripts: a JSON line per port and update (--report).
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "FlashImage.h"
-#include "PortUpdate.h"
+#include "Outcome.h"
 #include "platform/SerialPorts.h"
 
 namespace kup::flash {
@@ -15,30 +13,26 @@ namespace kup::flash {
 struct UpdatePlace {
   std::string host;
   platform::UsbAdapter usb;  // of the outcome's device, where known
+  std::string station;       // --station-name, else the host; empty: unknown
 };
 
-// This computer and the adapter behind the outcome's device.
-UpdatePlace PlaceOf(const PortOutcome& outcome);
+// This computer, the adapter behind the outcome's device, and the station's name (StationName).
+UpdatePlace PlaceOf(const PortOutcome& outcome, const std::string& station);
 
 // "2026-12-16T16:15:56.123Z": UTC, to the millisecond.
 std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 
-// One JSON object on one line, its end included: start, seconds, host, port, device, usb,
-// image, chipsErased, recordsAcknowledged, exitStatus, result, message. Built only from what
-// is named here: nothing of the loader's settings can reach it.
+// One JSON object on one line, its end included, as resources/report-line.schema.json says:
+// schema, program, station, start, seconds, host, port, device, usb, image, chipsErased,
+// recordsAcknowledged, exitStatus, result, reason, systemError, message, and a station's run.
+// Built only from what is named here: nothing of the loader's settings can reach it.
 std::string UpdateRecordLine(const PortOutcome& outcome, const FlashImage& image, const UpdatePlace& place);
 
-// Appends the outcome's record to the file at path and gives the status kup-flash ends with:
-// the outcome's own, or ReportFailed when an update that succeeded could not be recorded.
-// failure is empty, or says which record was not written, with the file and the system's
-// text. The process's cancel ends any wait for the file.
-int AppendUpdateRecord(const std::string& path, const PortOutcome& outcome, const FlashImage& image,
-                       std::string& failure);
+// The status kup-flash ends with for an outcome whose line failed as failure says (empty:
+// written): the outcome's own, or ReportFailed for an update that succeeded unrecorded.
+int StatusWithRecord(const PortOutcome& outcome, const std::string& failure);
 
-// A JSON array, one object per port: device, comName (null for none), description, usb.
-std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports);
-// --list-ports: a line a port, its COMn name, device and description, and for a COMn what it
-// stands for and from where ("[COM1=/dev/serial/by-id/... from the user file ...]").
-std::string PortListText(const std::vector<platform::SerialPortInfo>& ports);
+// "the report of COM1": what a line not written is said to be.
+std::string RecordName(const PortOutcome& outcome);
 
 }  // namespace kup::flash

@@ -1,7 +1,5 @@
 #include "RunOutput.h"
 
-#include "line/GangProtocol.h"
-
 namespace kup::flash {
 
 ConsoleOutput::ConsoleOutput(std::FILE* log, std::FILE* messages, ProgressDisplay::Style style)
@@ -33,23 +31,5 @@ void ConsoleOutput::EndProgress() {
   if (progress_) progress_->Break();
   progress_.reset();
 }
-
-MemberOutput::MemberOutput(std::function<void(const std::string& line)> send) : send_(std::move(send)) {}
-
-void MemberOutput::Send(const std::string& line) {
-  const std::lock_guard<std::mutex> guard(lock_);
-  send_(line);
-}
-
-void MemberOutput::Log(const std::string& line) { Send(LogLine(line)); }
-
-void MemberOutput::Message(const std::string& text) { Send(ErrorLine(text)); }
-
-void MemberOutput::Progress(int done, int total) {
-  if (total <= 0 || done <= 0) return;
-  Send(ProgressLine(done, total));
-}
-
-void MemberOutput::Outcome(const PortOutcome& outcome) { Send(OutcomeLine(outcome)); }
 
 }  // namespace kup::flash

@@ -1,9 +1,10 @@
 #pragma once
 // Where a run's output goes, chosen once where the process starts: the console (log lines on
-// standard output, messages and progress on standard error), or, for a member of a gang, the
-// gang's parent, as the protocol's lines on the member's standard output.
+// standard output, messages and progress on standard error), or, for a member of a gang or a
+// station, its parent.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,8 +12,6 @@
 #include "ProgressDisplay.h"
 
 namespace kup::flash {
-
-struct PortOutcome;
 
 class RunOutput {
  public:
@@ -25,6 +24,11 @@ class RunOutput {
   virtual void Progress(int done, int total) = 0;
   // The run is over: a bar drawn in place gets its line end.
   virtual void EndProgress() {}
+  // A run began at start (each of a station's waits for a device is one): what a record of a
+  // run cut short gives as its start.
+  virtual void RunStarted(std::chrono::system_clock::time_point /*start*/) {}
+  // The chips whose erase the device acknowledged so far in the run.
+  virtual void ChipsErased(std::uint16_t /*chips*/) {}
 };
 
 // Log lines on standard output, messages on standard error, progress as ProgressDisplay draws
@@ -43,24 +47,6 @@ class ConsoleOutput : public RunOutput {
   std::FILE* messages_;
   ProgressDisplay::Style style_;
   std::optional<ProgressDisplay> progress_;
-};
-
-// A member's output: every line a message of the gang's protocol, handed to send whole (one
-// message at a time), progress for every record (the parent's record of a member that dies
-// says how far it got), and the outcome at the end.
-class MemberOutput : public RunOutput {
- public:
-  explicit MemberOutput(std::function<void(const std::string& line)> send);
-  void Log(const std::string& line) override;
-  void Message(const std::string& text) override;
-  void Progress(int done, int total) override;
-  void Outcome(const PortOutcome& outcome);
-
- private:
-  void Send(const std::string& line);
-
-  std::mutex lock_;
-  std::function<void(const std::string&)> send_;
 };
 
 }  // namespace kup::flash

@@ -1,22 +1,28 @@
 #pragma once
-// What a member of a gang tells the gang's parent, a JSON object a line on its standard
-// output: progress, a log line, an error message, and at the end the port's outcome.
+// What a member of a gang or a station tells its parent, a JSON object a line on its standard
+// output: a run's start, the chips erased, progress, a log line, an error message, and at the
+// end of each run its outcome. What the parent records of a member that dies comes from them.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
-#include "single/PortUpdate.h"
+#include "Outcome.h"
 
 namespace kup::flash {
 
-struct GangMessage {
-  enum class Kind { Progress, Log, Error, Outcome };
+struct MemberMessage {
+  // Started: a run began; Erased: the chips acknowledged erased so far in it.
+  enum class Kind { Progress, Log, Error, Outcome, Started, Erased };
   Kind kind = Kind::Log;
   int done = 0;  // Progress: records sent of total
   int total = 0;
-  std::string text;     // Log, Error
-  PortOutcome outcome;  // Outcome
+  std::string text;                               // Log, Error
+  PortOutcome outcome;                            // Outcome
+  std::chrono::system_clock::time_point start{};  // Started
+  std::uint16_t chips = 0;                        // Erased
 };
 
 // The image a parent hands a member, on the member's input ahead of anything else: this line,
@@ -34,9 +40,11 @@ std::string ProgressLine(int done, int total);
 std::string LogLine(const std::string& text);
 std::string ErrorLine(const std::string& text);
 std::string OutcomeLine(const PortOutcome& outcome);
+std::string StartedLine(std::chrono::system_clock::time_point start);
+std::string ErasedLine(std::uint16_t chips);
 
 // The message a line carries; nothing for a line that is not one (a member that went wrong
 // may write anything).
-std::optional<GangMessage> ParseGangLine(const std::string& line);
+std::optional<MemberMessage> ParseMemberLine(const std::string& line);
 
 }  // namespace kup::flash

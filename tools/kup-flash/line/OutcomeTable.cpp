@@ -1,4 +1,4 @@
-#include "GangTable.h"
+#include "OutcomeTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 namespace kup::flash {
 
-std::string GangTable(const std::vector<PortOutcome>& outcomes) {
+std::string OutcomeTable(const std::vector<PortOutcome>& outcomes) {
   // A station's runs are numbered on their port; a single update per port needs no number.
   const bool runs = std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.run > 0; });
   using Row = std::vector<std::string>;
@@ -56,7 +56,10 @@ int GangExitCode(const std::vector<PortOutcome>& outcomes) {
 int StationExitCode(const std::vector<PortOutcome>& runs) {
   const auto any = [&runs](auto test) { return std::any_of(runs.begin(), runs.end(), test); };
   if (any([](const PortOutcome& run) { return run.exitCode == Cancelled; })) return Cancelled;
-  return any([](const PortOutcome& run) { return run.exitCode != Updated; }) ? DeviceFailed : Updated;
+  // A device updated whose line was lost is no failed device, but no clean shift either.
+  if (any([](const PortOutcome& run) { return run.exitCode != Updated && run.exitCode != ReportFailed; }))
+    return DeviceFailed;
+  return any([](const PortOutcome& run) { return run.exitCode == ReportFailed; }) ? ReportFailed : Updated;
 }
 
 }  // namespace kup::flash

@@ -9,12 +9,12 @@
 
 namespace kup::flash {
 
-class GangMember {
+class MemberSide {
  public:
-  GangMember();
-  ~GangMember();
-  GangMember(const GangMember&) = delete;
-  GangMember& operator=(const GangMember&) = delete;
+  MemberSide();
+  ~MemberSide();
+  MemberSide(const MemberSide&) = delete;
+  MemberSide& operator=(const MemberSide&) = delete;
 
   // The image table the parent checked, read from our input; false with error when the input
   // ends first or does not begin with one. Before WatchInput.

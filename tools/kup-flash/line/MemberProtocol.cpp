@@ -1,4 +1,4 @@
-#include "GangProtocol.h"
+#include "MemberProtocol.h"
 
 #include "JsonLine.h"
 
@@ -44,7 +44,9 @@ void to_json(json& j, const PortOutcome& outcome) {
        {"chipsErased", outcome.chipsErased},
        {"recordsAcknowledged", outcome.recordsAcknowledged},
        {"startMs", start},
-       {"seconds", outcome.seconds}};
+       {"seconds", outcome.seconds},
+       {"reason", ReasonName(outcome.reason).value_or("")},
+       {"systemError", outcome.systemError}};
 }
 
 void from_json(const json& j, PortOutcome& outcome) {
@@ -58,29 +60,47 @@ void from_json(const json& j, PortOutcome& outcome) {
   outcome.start = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::milliseconds(j.at("startMs").get<long long>())));
   outcome.seconds = j.at("seconds").get<double>();
+  // A name that is none of ours is no reason a line may carry.
+  outcome.reason = ReasonNamed(j.value("reason", std::string())).value_or(Reason::None);
+  outcome.systemError = j.value("systemError", std::string());
 }
 
 std::string OutcomeLine(const PortOutcome& outcome) { return JsonLine(json{{"outcome", outcome}}); }
 
-std::optional<GangMessage> ParseGangLine(const std::string& line) {
+std::string StartedLine(std::chrono::system_clock::time_point start) {
+  return JsonLine(
+      json{{"started", std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count()}});
+}
+
+std::string ErasedLine(std::uint16_t chips) { return JsonLine(json{{"erased", chips}}); }
+
+std::optional<MemberMessage> ParseMemberLine(const std::string& line) {
   const json message = json::parse(line, nullptr, false);
   if (!message.is_object() || message.size() == 0) return std::nullopt;
-  GangMessage parsed;
+  MemberMessage parsed;
   try {
     if (message.contains("progress")) {
-      parsed.kind = GangMessage::Kind::Progress;
+      parsed.kind = MemberMessage::Kind::Progress;
       parsed.done = message.at("progress").get<int>();
       parsed.total = message.at("total").get<int>();
       if (parsed.done < 0 || parsed.total < 0) return std::nullopt;
     } else if (message.contains("log")) {
-      parsed.kind = GangMessage::Kind::Log;
+      parsed.kind = MemberMessage::Kind::Log;
       parsed.text = message.at("log").get<std::string>();
     } else if (message.contains("error")) {
-      parsed.kind = GangMessage::Kind::Error;
+      parsed.kind = MemberMessage::Kind::Error;
       parsed.text = message.at("error").get<std::string>();
     } else if (message.contains("outcome")) {
-      parsed.kind = GangMessage::Kind::Outcome;
+      parsed.kind = MemberMessage::Kind::Outcome;
       parsed.outcome = message.at("outcome").get<PortOutcome>();
+    } else if (message.contains("started")) {
+      parsed.kind = MemberMessage::Kind::Started;
+      parsed.start =
+          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::milliseconds(message.at("started").get<long long>())));
+    } else if (message.contains("erased")) {
+      parsed.kind = MemberMessage::Kind::Erased;
+      parsed.chips = message.at("erased").get<std::uint16_t>();
     } else {
       return std::nullopt;
     }

@@ -1,14 +1,16 @@
-#include "GangMember.h"
+#include "MemberSide.h"
 
-#include "GangProtocol.h"
+#include <thread>
+
+#include "MemberProtocol.h"
 #include "platform/CancelSignals.h"
 #include "platform/StandardStreams.h"
 
 namespace kup::flash {
 
-GangMember::GangMember() : toParent_(platform::DuplicateStream(1)) {}
+MemberSide::MemberSide() : toParent_(platform::DuplicateStream(1)) {}
 
-bool GangMember::ReceiveImage(std::vector<std::uint8_t>& table, std::string& error) {
+bool MemberSide::ReceiveImage(std::vector<std::uint8_t>& table, std::string& error) {
   std::string header;
   char byte = 0;
   // The header is short; a parent that sends anything else is not ours.
@@ -26,7 +28,7 @@ bool GangMember::ReceiveImage(std::vector<std::uint8_t>& table, std::string& err
   return true;
 }
 
-void GangMember::WatchInput(std::function<void()> onCancel) {
+void MemberSide::WatchInput(std::function<void()> onCancel) {
   const platform::CancelSignalsKeptFromNewThreads mainThreadOnly;
   // Blocks on our input until it ends; left running when we end first.
   std::thread([cancel = std::move(onCancel)] {
@@ -37,9 +39,9 @@ void GangMember::WatchInput(std::function<void()> onCancel) {
   }).detach();
 }
 
-GangMember::~GangMember() { platform::CloseStream(toParent_); }
+MemberSide::~MemberSide() { platform::CloseStream(toParent_); }
 
-void GangMember::Send(const std::string& line) {
+void MemberSide::Send(const std::string& line) {
   // A parent that is gone cancels us through our input; a failed write has nothing to add.
   (void)platform::WriteStream(toParent_, line + "\n");
 }
