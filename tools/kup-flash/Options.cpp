@@ -49,7 +49,9 @@ constexpr OptionRow Rows[] = {
      "  --port PORT       COM1 to COM256, or a device path such as /dev/ttyUSB0 (default COM1).\n"
      "                    On Linux COMn is the device named by KUP_COMn, else by the user's\n"
      "                    ~/.config/kup/ports.conf, else by /etc/kup/ports.conf, else\n"
-     "                    /dev/ttyS(n-1).\n"
+     "                    /dev/ttyS(n-1); the system's console is never used. On Windows\n"
+     "                    COMn is the port named by %APPDATA%\\kup\\ports.conf, else by\n"
+     "                    %PROGRAMDATA%\\kup\\ports.conf, else COMn itself.\n"
      "                    Given more than once, every port is updated at the same time, each\n"
      "                    by a process of its own that is handed the image checked; progress,\n"
      "                    log lines and errors go to standard error, each led by its port, and\n"
@@ -92,8 +94,8 @@ constexpr OptionRow Rows[] = {
      "  --report FILE     after each port's update, append one line to FILE (JSON Lines,\n"
      "                    one write, so that processes sharing FILE never mix lines):\n"
      "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
-     "                    productId, manufacturer, product, serial; null where unknown,\n"
-     "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
+     "                    productId, manufacturer, product, serial; null where unknown),\n"
+     "                    image (embedded, path, sha256, blockRecords,\n"
      "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
      "                    message. With several ports every port gets its line, also one\n"
      "                    that was not started or ended without a result. FILE must not be\n"
@@ -150,15 +152,19 @@ constexpr OptionRow Rows[] = {
     // checks them once all are read.
     {"--map-port", Takes::TwoValues,
      "  --map-port COMn DEVICE\n"
-     "                    Linux: make COMn stand for DEVICE, a character device (best a\n"
-     "                    stable name from /dev/serial/by-id), in ~/.config/kup/ports.conf\n",
+     "                    make COMn stand for DEVICE in the user's port map, keeping its other\n"
+     "                    lines. Linux: DEVICE is a character device (best a stable name from\n"
+     "                    /dev/serial/by-id), the map ~/.config/kup/ports.conf (before\n"
+     "                    /etc/kup/ports.conf). Windows: DEVICE is a COM port Windows knows\n"
+     "                    (COM7, or \\\\.\\COM7), the map %APPDATA%\\kup\\ports.conf (before\n"
+     "                    %PROGRAMDATA%\\kup\\ports.conf); kup.exe's COM 1 and COM 2 follow it\n",
      [](Options& o, const std::string& value, std::string&) {
        o.action = Options::Action::MapPort;
        o.mappingArgs.push_back(value);
        return true;
      },
      nullptr},
-    {"--unmap-port", Takes::OptionalValue, "  --unmap-port COMn Linux: take COMn out of ~/.config/kup/ports.conf\n",
+    {"--unmap-port", Takes::OptionalValue, "  --unmap-port COMn take COMn out of the user's port map\n",
      [](Options& o, const std::string& value, std::string&) {
        o.action = Options::Action::UnmapPort;
        o.mappingArgs.push_back(value);
@@ -211,7 +217,8 @@ std::string Usage() {
       "    1  the device did not answer or answered wrong (with --simulate: or the simulated\n"
       "       device was not updated correctly)\n"
       "       (with --map-port or --unmap-port: the port map could not be written)\n"
-      "    2  usage error (with --map-port: also a DEVICE that is no character device)\n"
+      "    2  usage error (with --map-port: also a DEVICE that is no character device, or\n"
+      "       on Windows no COM port that Windows knows)\n"
       "    3  the port could not be opened (or the simulator could not be started)\n"
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
       "       or the --image file cannot be read; nothing was sent\n"
@@ -271,10 +278,12 @@ bool CheckPortMapping(const CLI::App& app, Options& options, std::string& error)
   options.mapPort = *number;
   if (map) {
     options.mapDevice = values.back();
-    if (options.mapDevice.empty() || options.mapDevice.front() != '/' ||
-        std::any_of(options.mapDevice.begin(), options.mapDevice.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
-      error = "--map-port takes a full device path, such as /dev/serial/by-id/..., not '" + options.mapDevice + "'";
+    const platform::MapDevices form = platform::NativeMapDevices();
+    if (!platform::IsMapDevice(options.mapDevice, form)) {
+      error = std::string("--map-port takes ") +
+              (form == platform::MapDevices::ComPorts ? "a port of the system's, COM1 to COM256 or \\\\.\\COMn"
+                                                      : "a full device path, such as /dev/serial/by-id/...") +
+              ", not '" + options.mapDevice + "'";
       return false;
     }
   }
