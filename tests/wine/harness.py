@@ -47,6 +47,14 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def with_appdata(runner, appdata, program, *args):
+    """The command that runs program under Wine with %APPDATA% at appdata, a folder of this
+    machine, so that a test's port map is its own: Wine sets APPDATA from the prefix's profile
+    at every start, whatever the environment says, so cmd sets it for the program."""
+    line = "set APPDATA=%s&& %s" % (windows_path(appdata), " ".join([windows_path(program), *args]))
+    return [runner, "cmd", "/c", line]
+
+
 class Simulator:
     """kup-sim on a pty, with COM1 of the prefix leading to it."""
 
