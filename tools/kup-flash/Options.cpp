@@ -137,7 +137,8 @@ constexpr OptionRow Rows[] = {
      [](Options& o, const std::string&, std::string&) { return o.quiet = true; }, nullptr},
     {"--list-ports", Takes::Nothing,
      "  --list-ports      list the serial devices present and their COMn names, and for\n"
-     "                    COM1 to COM9 what they stand for and from where\n",
+     "                    COM1 to COM9 what they stand for and from where; on Windows with\n"
+     "                    the names Windows shows and the USB adapter's ids and serial\n",
      [](Options& o, const std::string&, std::string&) {
        if (o.action != Options::Action::Help) o.action = Options::Action::ListPorts;
        return true;
@@ -146,7 +147,8 @@ constexpr OptionRow Rows[] = {
     {"--json", Takes::Nothing,
      "  --json            with --list-ports: a JSON array on standard output, an object per\n"
      "                    port: device, comName (null for none), description, usb, mapping\n"
-     "                    (device, source, from; null for none)\n",
+     "                    (device, source, from; null for none), console (what it is when it\n"
+     "                    is the system's console or a login's terminal, never used; else null)\n",
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
     // Both take their values as given here, none or too many included: CheckPortMapping
     // checks them once all are read.
