@@ -45,13 +45,27 @@ std::string DeviceId(DEVINST node) {
   return CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS ? Narrow(id) : std::string();
 }
 
-std::string NodeText(DEVINST node, ULONG property) {
+std::string RegistryText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
   wchar_t text[512] = {};
-  ULONG size = sizeof text - sizeof(wchar_t);
-  ULONG type = 0;
-  if (CM_Get_DevNode_Registry_PropertyW(node, property, &type, text, &size, 0) != CR_SUCCESS || type != REG_SZ)
+  DWORD type = 0;
+  if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type, reinterpret_cast<BYTE*>(text),
+                                         sizeof text - sizeof(wchar_t), nullptr) ||
+      type != REG_SZ)
     return {};
   return Narrow(text);
+}
+
+// A property of the device with the instance id of a node: through a device list of its own,
+// since the node may be any level up from the port.
+std::string NodeText(const std::string& instanceId, DWORD property) {
+  const HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+  if (set == INVALID_HANDLE_VALUE) return {};
+  SP_DEVINFO_DATA device = {};
+  device.cbSize = sizeof device;
+  std::string text;
+  if (SetupDiOpenDeviceInfoA(set, instanceId.c_str(), nullptr, 0, &device)) text = RegistryText(set, device, property);
+  SetupDiDestroyDeviceInfoList(set);
+  return text;
 }
 
 std::string BusReportedName(DEVINST node) {
@@ -70,11 +84,12 @@ std::string BusReportedName(DEVINST node) {
 UsbAdapter UsbAbove(DEVINST node) {
   UsbAdapter ids;
   for (int level = 0; level < UsbLevels; ++level) {
-    const InstanceIdUsb found = ParseInstanceId(DeviceId(node));
+    const std::string id = DeviceId(node);
+    const InstanceIdUsb found = ParseInstanceId(id);
     if (!found.usb) break;
     if (found.wholeDevice) {
       UsbAdapter usb = found.adapter;
-      usb.manufacturer = NodeText(node, CM_DRP_MFG);
+      usb.manufacturer = NodeText(id, SPDRP_MFG);
       usb.product = BusReportedName(node);
       return usb;
     }
@@ -100,16 +115,6 @@ std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
   return number ? ComPortName(*number) : std::string();
 }
 
-std::string FriendlyName(HDEVINFO set, SP_DEVINFO_DATA& device) {
-  wchar_t text[512] = {};
-  DWORD type = 0;
-  if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, &type, reinterpret_cast<BYTE*>(text),
-                                         sizeof text - sizeof(wchar_t), nullptr) ||
-      type != REG_SZ)
-    return {};
-  return Narrow(text);
-}
-
 struct ListedPort {
   std::string friendlyName;
   UsbAdapter usb;
@@ -133,7 +138,7 @@ std::map<int, ListedPort> DeviceManagerPorts() {
       if (name.empty()) continue;
       const int number = *ComPortNumber(name);
       if (ports.count(number) != 0) continue;
-      ports[number] = {FriendlyName(set, device), UsbAbove(device.DevInst)};
+      ports[number] = {RegistryText(set, device, SPDRP_FRIENDLYNAME), UsbAbove(device.DevInst)};
     }
     SetupDiDestroyDeviceInfoList(set);
   }
