@@ -126,6 +126,8 @@ bool OperatorScript::Report(const std::string& file) const {
   for (const auto& [button, caption] : Captions) {
     if (FTarget.LooksDefault(button)) out << ' ' << caption;
   }
+  out << "\ntips:";
+  for (int item = 0; item < 2; ++item) out << ' ' << FTarget.PortTip(item);
   out << '\n';
   if (FTarget.BoxOpen()) out << "box: " << FTarget.BoxText() << '\n';
   out.flush();
