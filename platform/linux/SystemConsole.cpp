@@ -49,6 +49,7 @@ std::vector<std::string> Logins() {
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
   std::vector<std::string> lines;
+  // NOLINTBEGIN(concurrency-mt-unsafe): serialised by the lock above, and nothing else here reads utmp
   setutxent();
   while (const utmpx* entry = getutxent()) {
     if (entry->ut_type != USER_PROCESS && entry->ut_type != LOGIN_PROCESS) continue;
@@ -59,6 +60,7 @@ std::vector<std::string> Logins() {
     if (!line.empty()) lines.push_back(line);
   }
   endutxent();
+  // NOLINTEND(concurrency-mt-unsafe)
   return lines;
 }
 
