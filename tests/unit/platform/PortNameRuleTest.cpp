@@ -71,7 +71,7 @@ TEST(PortMapText, ReadsMappingsAndSaysWhichLinesItIgnores) {
       "COM12=/dev/$HOME/`reboot`\n"
       "\t# indented comment\n"
       "COM7=/dev/ttyUSB4";  // no line end at the end of the file
-  const PortMap map = ReadPortMap(text, "/etc/kup/ports.conf");
+  const PortMap map = ReadPortMap(text, "/etc/kup/ports.conf", MapDevices::Paths);
   const std::map<int, std::string> devices = {
       {1, "/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0"},
       {2, "/dev/ttyACM0"},
@@ -159,7 +159,7 @@ TEST(PortMapText, EditKeepsEveryOtherLine) {
       {"taking out what is not there", kept, 3, "", kept},
   };
   for (const EditCase& c : cases) {
-    EXPECT_EQ(EditPortMap(c.before, c.port, c.device), c.after) << c.what;
+    EXPECT_EQ(EditPortMap(c.before, c.port, c.device, MapDevices::Paths), c.after) << c.what;
   }
 }
 
