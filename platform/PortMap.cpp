@@ -34,7 +34,7 @@ struct Mapping {
   std::string problem;  // why a line that is neither blank nor a comment maps nothing
 };
 
-Mapping ReadLine(std::string_view line) {
+Mapping ReadLine(std::string_view line, MapDevices devices) {
   const std::string_view text = Trimmed(line);
   if (text.empty() || text.front() == '#') return {};
   const std::size_t equals = text.find('=');
@@ -42,18 +42,18 @@ Mapping ReadLine(std::string_view line) {
       equals == std::string_view::npos ? std::nullopt : ComPortNumber(Trimmed(text.substr(0, equals)));
   if (!port) return {0, {}, "not COMn=DEVICE with n from 1 to 256"};
   const std::string_view device = Trimmed(text.substr(equals + 1));
-  if (device.empty() || device.front() != '/') return {0, {}, "the device is not a full path"};
   // The system would open the part before it: another device than the line names.
   if (device.find('\0') != std::string_view::npos) return {0, {}, "the device holds a NUL byte"};
+  if (!IsMapDevice(device, devices)) return {0, {}, std::string("the device is not ") + MapDeviceForm(devices)};
   return {*port, std::string(device), {}};
 }
 
 }  // namespace
 
-PortMap ReadPortMap(std::string_view text, const std::string& fileName) {
+PortMap ReadPortMap(std::string_view text, const std::string& fileName, MapDevices devices) {
   PortMap map;
   ForEachLine(text, [&](std::string_view line, int number) {
-    Mapping mapping = ReadLine(line);
+    Mapping mapping = ReadLine(line, devices);
     const std::string where = fileName + ":" + std::to_string(number) + ": ";
     if (!mapping.problem.empty()) {
       map.problems.push_back(where + mapping.problem + "; line ignored");
@@ -79,11 +79,11 @@ std::string PortMapDeviceFault(std::string_view device) {
   return {};
 }
 
-std::string EditPortMap(std::string_view text, int number, const std::string& device) {
+std::string EditPortMap(std::string_view text, int number, const std::string& device, MapDevices devices) {
   std::string edited;
   bool written = device.empty();
   ForEachLine(text, [&](std::string_view line, int) {
-    if (ReadLine(line).port != number) {
+    if (ReadLine(line, devices).port != number) {
       edited.append(line).push_back('\n');
     } else if (!written) {
       edited += ComPortName(number) + "=" + device + "\n";

@@ -1,5 +1,6 @@
 #include "platform/PortNames.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kup::platform {
@@ -32,6 +33,23 @@ std::optional<int> ComPortNumber(std::string_view name) { return ComNumber(name,
 std::optional<int> ComPortNumberAnyCase(std::string_view name) { return ComNumber(name, true); }
 
 std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+
+std::optional<int> MapDevicePort(std::string_view device) {
+  constexpr std::string_view deviceSpace = "\\\\.\\";
+  if (device.substr(0, deviceSpace.size()) == deviceSpace) device.remove_prefix(deviceSpace.size());
+  return ComPortNumberAnyCase(device);
+}
+
+bool IsMapDevice(std::string_view device, MapDevices form) {
+  if (form == MapDevices::ComPorts) return MapDevicePort(device).has_value();
+  return !device.empty() && device.front() == '/' && std::none_of(device.begin(), device.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
+const char* MapDeviceForm(MapDevices form) {
+  return form == MapDevices::ComPorts ? "COM1 to COM256 or \\\\.\\COMn" : "a full path";
+}
 
 const char* PortSourceName(PortSource source) {
   switch (source) {

@@ -23,8 +23,8 @@ std::string ComPortName(int number);
 enum class PortSource {
   Path,         // not a COMn name: a device path, taken as it is
   Environment,  // KUP_COMn
-  UserFile,     // the user's port map, $XDG_CONFIG_HOME/kup/ports.conf
-  SystemFile,   // the machine's port map, /etc/kup/ports.conf
+  UserFile,     // the user's port map: $XDG_CONFIG_HOME/kup/ports.conf; %APPDATA%\kup\ports.conf
+  SystemFile,   // the machine's port map: /etc/kup/ports.conf; %PROGRAMDATA%\kup\ports.conf
   Default,      // the system's n-th serial port: nothing above named one
   System,       // the name is the system's own (Windows)
 };
@@ -38,18 +38,33 @@ struct PortTarget {
   bool operator==(const PortTarget&) const = default;
 };
 
-// The port maps a COMn name is looked up in (POSIX), the user's first.
+// How a port map writes the device behind a COMn: a full path (POSIX), or a port of the
+// system's own, "COMm" or "\\.\COMm" (Windows).
+enum class MapDevices { Paths, ComPorts };
+// This system's way.
+MapDevices NativeMapDevices();
+// Whether device is written the way form says (never with a control character).
+bool IsMapDevice(std::string_view device, MapDevices form);
+// What form takes, for a message: "a full path", "COM1 to COM256 or \\.\COMn".
+const char* MapDeviceForm(MapDevices form);
+// The port a ComPorts device names: "COM7" and "\\.\com7" both 7.
+std::optional<int> MapDevicePort(std::string_view device);
+
+// The port maps a COMn name is looked up in, the user's first.
 struct PortMapFiles {
   std::string user;    // empty: none
   std::string system;  // empty: none
 };
-// $XDG_CONFIG_HOME/kup/ports.conf (~/.config/kup/ports.conf where XDG_CONFIG_HOME is unset or
-// not a full path) and /etc/kup/ports.conf; both empty where ports are the system's own.
+// POSIX: $XDG_CONFIG_HOME/kup/ports.conf (~/.config/kup/ports.conf where XDG_CONFIG_HOME is
+// unset or not a full path) and /etc/kup/ports.conf. Windows: %APPDATA%\kup\ports.conf (the
+// roaming application data folder where APPDATA is unset or not a full path) and the
+// ProgramData folder's kup\ports.conf.
 PortMapFiles DefaultPortMapFiles();
 
 // The device behind a port name and where it comes from. POSIX: for "COMn", KUP_COMn when set
 // and not empty, else the user's map, the machine's map, else the system's n-th serial port;
-// any other name is a path. Windows: the name itself, the system's own for COMn.
+// any other name is a path. Windows: for "COMn" (in any case) the user's map, the machine's
+// map, else the name itself, the system's own port; any other name as it is.
 PortTarget ResolvePort(const std::string& name);
 // The same with the maps given (tests use their own).
 PortTarget ResolvePort(const std::string& name, const PortMapFiles& files);

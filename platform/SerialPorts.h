@@ -15,7 +15,7 @@ namespace kup::platform {
 bool IsPermissionDenied(std::uint32_t code);
 
 // The USB adapter a serial device belongs to, as the device itself reports it; every field
-// empty where unknown (not USB, a pty, or a system that does not tell: Windows here).
+// empty where unknown (not USB, a pty, or a port whose device does not tell).
 struct UsbAdapter {
   std::string vendorId;   // "0403": four hex digits
   std::string productId;  // "6001"
@@ -32,6 +32,9 @@ struct SerialPortInfo {
   UsbAdapter usb;
   // With a COMn name: what the name stands for (a link to the device, say) and from where.
   std::optional<PortTarget> mapping;
+  // What the device is when it is the system's console or a login's terminal, which no update
+  // ever opens ("the system's console"); empty for a port.
+  std::string console = {};
 };
 
 // The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).

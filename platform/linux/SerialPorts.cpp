@@ -7,6 +7,7 @@
 
 #include "platform/PortNames.h"
 #include "platform/SerialPorts.h"
+#include "platform/linux/SystemConsole.h"
 #include "platform/linux/UsbSysfs.h"
 
 namespace kup::platform {
@@ -111,6 +112,11 @@ std::vector<SerialPortInfo> ListSerialPorts() {
       continue;
     }
     ports.push_back({target.device, description, comName, {}, target});
+  }
+  const ConsoleFacts consoles = MachineConsoleFacts();
+  for (SerialPortInfo& info : ports) {
+    if (const std::optional<std::uint64_t> device = CharacterDeviceNumber(info.device))
+      info.console = ConsoleRoleText(ConsoleRole(*device, consoles, CharacterDeviceNumber), info.device);
   }
   return ports;
 }

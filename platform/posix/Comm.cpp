@@ -8,6 +8,7 @@
 
 #include "platform/ErrnoText.h"
 #include "platform/posix/CommPosix.h"
+#include "platform/posix/ConsoleGuard.h"
 
 namespace kup::platform::posix {
 
@@ -69,7 +70,10 @@ void CommPosix::Sleep(std::uint32_t milliseconds) {
 
 std::uint32_t CommPosix::GetLastError() { return lastError; }
 
-std::string CommPosix::FormatMessageA(std::uint32_t code) { return TrimSystemText(ErrnoText(static_cast<int>(code))); }
+std::string CommPosix::FormatMessageA(std::uint32_t code) {
+  if (code == ConsoleRefusedCode) return ConsoleRefusalText();
+  return TrimSystemText(ErrnoText(static_cast<int>(code)));
+}
 
 std::uint32_t CommPosix::ErrorIoPending() const { return IoPendingCode; }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/PortNames.h"
+#include "platform/posix/ConsoleGuard.h"
 #include "platform/posix/CommPosix.h"
 #include "platform/posix/LineEvents.h"
 #include "platform/posix/LineSpeed.h"
@@ -33,6 +34,12 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
     Fail(ENOTTY);
     return InvalidHandle;
   }
+  // The console or a login's terminal is never opened: the open alone may hang up a login.
+  if (std::string refusal = ConsoleRefusal(info.st_rdev, path); !refusal.empty()) {
+    KeepConsoleRefusalText(std::move(refusal));
+    Fail(static_cast<int>(ConsoleRefusedCode));
+    return InvalidHandle;
+  }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     Fail(errno);
@@ -49,6 +56,10 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   }
   if (!S_ISCHR(info.st_mode) || !isatty(fd)) {
     return refuse(ENOTTY);
+  }
+  if (std::string refusal = ConsoleRefusal(info.st_rdev, path); !refusal.empty()) {
+    KeepConsoleRefusalText(std::move(refusal));
+    return refuse(static_cast<int>(ConsoleRefusedCode));
   }
   // flock protects against root too, which TIOCEXCL lets through.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -105,9 +105,11 @@ ComStat FromSystem(const COMSTAT& stat) {
   return ours;
 }
 
-// "COMn" opens through the device namespace: the plain name works for COM1..COM9 only.
+// "COMn" opens the port it leads to (PortNames: the port map), through the device namespace:
+// the plain name works for COM1..COM9 only.
 std::string DeviceName(const std::string& portName) {
-  return ComPortNumberAnyCase(portName) ? "\\\\.\\" + portName : portName;
+  const std::string device = PortDevice(portName);
+  return ComPortNumberAnyCase(device) ? "\\\\.\\" + device : device;
 }
 
 // The code of the calling thread's last failed call, taken the moment it failed: what the

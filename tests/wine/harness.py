@@ -47,6 +47,42 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+class ScratchAppData:
+    """%APPDATA% at a folder of this machine while the block runs, so that a test's port map is
+    its own. Wine sets APPDATA from the prefix's HKCU\\Volatile Environment at every program's
+    start, whatever the environment says: the value is set there and put back after. The wine
+    tests run one at a time (their resource lock), so no other test sees it."""
+
+    KEY = "HKCU\\Volatile Environment"
+
+    def __init__(self, runner, folder, display=None):
+        self.runner, self.folder = runner, folder
+        # A Wine program may start the session's desktop: on the test's display, or on none
+        # when the test has none, as its program would.
+        self.env = dict(os.environ)
+        self.env.pop("DISPLAY", None)
+        if display:
+            self.env["DISPLAY"] = display.name
+
+    def reg(self, *args):
+        return subprocess.run([self.runner, "reg", *args], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True)
+
+    def set(self, value):
+        self.reg("add", self.KEY, "/v", "APPDATA", "/t", "REG_SZ", "/d", value, "/f")
+
+    def __enter__(self):
+        shown = self.reg("query", self.KEY, "/v", "APPDATA").stdout
+        self.old = next((line.split("REG_SZ", 1)[1].strip() for line in shown.splitlines() if "REG_SZ" in line), "")
+        self.set(windows_path(self.folder))
+        return self
+
+    def __exit__(self, *exc):
+        if self.old:
+            self.set(self.old)
+        return False
+
+
 class Simulator:
     """kup-sim on a pty, with COM1 of the prefix leading to it."""
 

@@ -114,8 +114,8 @@ constexpr OptionRow Rows[] = {
      "                    one write, so that processes sharing FILE never mix lines):\n"
      "                    schema (kup-flash/update/2), program (name, version), station,\n"
      "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
-     "                    productId, manufacturer, product, serial; null where unknown,\n"
-     "                    always on Windows), image (embedded, path, sha256, blockRecords,\n"
+     "                    productId, manufacturer, product, serial; null where unknown),\n"
+     "                    image (embedded, path, sha256, blockRecords,\n"
      "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
      "                    reason (null for an update, else one of no-power-up, no-answer,\n"
      "                    wrong-answer, port-not-opened, io-error, image-damaged,\n"
@@ -187,7 +187,8 @@ constexpr OptionRow Rows[] = {
      [](Options& o, const std::string&, std::string&) { return o.quiet = true; }, nullptr},
     {"--list-ports", Takes::Nothing,
      "  --list-ports      list the serial devices present and their COMn names, and for\n"
-     "                    COM1 to COM9 what they stand for and from where\n",
+     "                    COM1 to COM9 what they stand for and from where; on Windows with\n"
+     "                    the names Windows shows and the USB adapter's ids and serial\n",
      [](Options& o, const std::string&, std::string&) {
        if (o.action != Options::Action::Help) o.action = Options::Action::ListPorts;
        return true;
@@ -196,7 +197,8 @@ constexpr OptionRow Rows[] = {
     {"--json", Takes::Nothing,
      "  --json            with --list-ports: a JSON array on standard output, an object per\n"
      "                    port: device, comName (null for none), description, usb, mapping\n"
-     "                    (device, source, from; null for none)\n",
+     "                    (device, source, from; null for none), console (what it is when it\n"
+     "                    is the system's console or a login's terminal, never used; else null)\n",
      [](Options& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
     // Both take their values as given here, none or too many included: CheckPortMapping
     // checks them once all are read.
@@ -262,7 +264,8 @@ std::string Usage() {
       "       device was not updated correctly)\n"
       "       (with --map-port or --unmap-port: the port map could not be written)\n"
       "       (and any error that stops kup-flash itself, said on standard error)\n"
-      "    2  usage error (with --map-port: also a DEVICE that is no character device)\n"
+      "    2  usage error (with --map-port: also a DEVICE that is no character device, or\n"
+      "       on Windows no COM port that Windows knows)\n"
       "    3  the port could not be opened (or the simulator could not be started)\n"
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
       "       or the --image file cannot be read; nothing was sent\n"
@@ -327,10 +330,12 @@ bool CheckPortMapping(const CLI::App& app, Options& options, std::string& error)
           device + "'";
       return false;
     }
-    if (options.mapDevice.empty() || options.mapDevice.front() != '/' ||
-        std::any_of(options.mapDevice.begin(), options.mapDevice.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
-      error = "--map-port takes a full device path, such as /dev/serial/by-id/..., not '" + options.mapDevice + "'";
+    const platform::MapDevices form = platform::NativeMapDevices();
+    if (!platform::IsMapDevice(options.mapDevice, form)) {
+      error = std::string("--map-port takes ") +
+              (form == platform::MapDevices::ComPorts ? "a port of the system's, COM1 to COM256 or \\\\.\\COMn"
+                                                      : "a full device path, such as /dev/serial/by-id/...") +
+              ", not '" + options.mapDevice + "'";
       return false;
     }
   }

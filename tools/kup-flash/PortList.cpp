@@ -26,7 +26,8 @@ std::string PortListJson(const std::vector<platform::SerialPortInfo>& ports) {
                     {"comName", OrNull(port.comName)},
                     {"description", port.description},
                     {"usb", UsbJson(port.usb)},
-                    {"mapping", MappingJson(port.mapping)}});
+                    {"mapping", MappingJson(port.mapping)},
+                    {"console", OrNull(port.console)}});
   }
   return JsonLine(list) + "\n";
 }
@@ -64,6 +65,8 @@ std::string PortListText(const std::vector<platform::SerialPortInfo>& ports) {
       }
       text += "]";
     }
+    // Said, so that nobody wonders why COM1 of a server is refused.
+    if (!port.console.empty()) text += "  [" + port.console + ": never used as a port]";
     text += "\n";
   }
   return text;

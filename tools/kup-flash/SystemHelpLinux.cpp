@@ -6,12 +6,13 @@ const char PortLines[] =
     "                    COMn is the device named by KUP_COMn, else by the user's\n"
     "                    ~/.config/kup/ports.conf, else by /etc/kup/ports.conf, else\n"
     "                    /dev/ttyS(n-1); a device path such as /dev/ttyUSB0 names the\n"
-    "                    device itself.\n";
+    "                    device itself. The system's console is never used.\n";
 
 const char MapPortUsage[] =
     "  --map-port COMn DEVICE\n"
     "                    make COMn stand for DEVICE, a character device (best a stable\n"
-    "                    name from /dev/serial/by-id), in ~/.config/kup/ports.conf\n";
+    "                    name from /dev/serial/by-id), in ~/.config/kup/ports.conf (before\n"
+    "                    /etc/kup/ports.conf), keeping its other lines\n";
 
 const char UnmapPortUsage[] =
     "  --unmap-port COMn\n"

@@ -2,15 +2,21 @@
 
 namespace kup::flash::help {
 
-const char PortLines[] = "                    COMn is the port Windows knows by that name.\n";
+const char PortLines[] =
+    "                    COMn is the port named by %APPDATA%\\kup\\ports.conf, else by\n"
+    "                    %PROGRAMDATA%\\kup\\ports.conf, else the port Windows knows by that\n"
+    "                    name.\n";
 
 const char MapPortUsage[] =
     "  --map-port COMn DEVICE\n"
-    "                    Linux's: Windows names its COM ports itself (exit status 1)\n";
+    "                    make COMn stand for DEVICE, a COM port Windows knows (COM7, or\n"
+    "                    \\\\.\\COM7), in %APPDATA%\\kup\\ports.conf (before\n"
+    "                    %PROGRAMDATA%\\kup\\ports.conf), keeping its other lines; kup.exe's\n"
+    "                    COM 1 and COM 2 follow it\n";
 
 const char UnmapPortUsage[] =
     "  --unmap-port COMn\n"
-    "                    Linux's, as --map-port\n";
+    "                    take COMn out of %APPDATA%\\kup\\ports.conf\n";
 
 const char CancelLines[] =
     "  130  cancelled by Ctrl-C or Ctrl-Break; break is cleared and the port closed\n"

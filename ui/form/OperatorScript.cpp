@@ -125,6 +125,8 @@ bool OperatorScript::Report(const std::string& file) const {
   for (Button button : Buttons) {
     if (FTarget.LooksDefault(button)) out << ' ' << ButtonControl(button).caption;
   }
+  out << "\ntips:";
+  for (int item = 0; item < 2; ++item) out << ' ' << FTarget.PortTip(item);
   out << '\n';
   if (FTarget.BoxOpen()) out << "box: " << FTarget.BoxText() << '\n';
   out.flush();

@@ -16,8 +16,9 @@
 //   report:FILE        write what the dialog shows to FILE, a line each: "log: LINE" for every
 //                      log line, "progress: N/MAX", "enabled: Start Exit Abbruch" (the enabled
 //                      buttons), "focus: Abbruch" (the button with the keyboard focus, if
-//                      any), "default: Start" (the buttons with the default look), and
-//                      "box: TITLE: TEXT" while a message box is open
+//                      any), "default: Start" (the buttons with the default look),
+//                      "tips: COM12 COM2" (the port items' tool tips: the ports they lead
+//                      to), and "box: TITLE: TEXT" while a message box is open
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -46,6 +47,8 @@ class ScriptTarget {
   virtual std::optional<Button> Focused() const = 0;
   // Whether the button shows the default look, the frame of the button that Enter presses.
   virtual bool LooksDefault(Button button) const = 0;
+  // The tool tip of port item n (0: "COM 1"), as it would show now.
+  virtual std::string PortTip(int item) const = 0;
 };
 
 // How often a view calls Step.

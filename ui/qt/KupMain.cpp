@@ -263,10 +263,11 @@ bool TKUpForm::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+std::string TKUpForm::PortTip(int item) { return platform::PortDevice(platform::ComPortName(item + 1)); }
+
 void TKUpForm::ShowPortDevices() {
   for (std::size_t i = 0; i < FPortItems.size(); ++i) {
-    const std::string device = platform::PortDevice(platform::ComPortName(static_cast<int>(i) + 1));
-    FPortItems[i]->setToolTip(QString::fromLocal8Bit(device.c_str()));
+    FPortItems[i]->setToolTip(QString::fromLocal8Bit(PortTip(static_cast<int>(i)).c_str()));
   }
 }
 

@@ -43,6 +43,8 @@ class TKUpForm : public QDialog, public form::FormCore {
 
   // The port group's selected item: 0 for "COM 1", 1 for "COM 2".
   int RGComIndex() const;
+  // The tool tip of port item n now: the device behind COM(n+1).
+  static std::string PortTip(int item);
 
   QPushButton* ButtonOf(form::Button button) const;
 

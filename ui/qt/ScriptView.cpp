@@ -82,4 +82,6 @@ std::optional<form::Button> ScriptView::Focused() const {
 
 bool ScriptView::LooksDefault(form::Button button) const { return FForm.ButtonOf(button)->isDefault(); }
 
+std::string ScriptView::PortTip(int item) const { return FForm.PortTip(item); }
+
 }  // namespace kup::ui

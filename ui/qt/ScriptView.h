@@ -33,6 +33,7 @@ class ScriptView : public QObject, public form::ScriptTarget {
   void CloseBox() override;
   std::optional<form::Button> Focused() const override;
   bool LooksDefault(form::Button button) const override;
+  std::string PortTip(int item) const override;
 
  private:
   void Step();

@@ -21,6 +21,9 @@ constexpr UINT_PTR ScriptTimer = 2;
 constexpr auto Timer1Interval = static_cast<UINT>(update::TickPeriod.count());
 constexpr auto ScriptInterval = static_cast<UINT>(form::ScriptStepPeriod.count());
 
+// "COM 1" and "COM 2", in the order of the core's SelectedPort.
+constexpr int PortItemIds[] = {IDC_RBCOM1, IDC_RBCOM2};
+
 bool ModifierHeld() { return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0; }
 
 }  // namespace
@@ -118,6 +121,8 @@ INT_PTR TKUpForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         KillTimer(FHandle, ScriptTimer);
       }
       return TRUE;
+    case WM_NOTIFY:
+      return FPortTips.Notify(*reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item->CtlID != IDC_GAUGE) return FALSE;
@@ -146,6 +151,7 @@ void TKUpForm::InitDialog() {
   for (const form::Control& control : form::FormLayout) {
     if ((control.style & form::Checked) != 0) CheckDlgButton(FHandle, ControlId(control.name), BST_CHECKED);
   }
+  FPortTips.Attach(FHandle, PortItemIds, 2);
   SendDlgItemMessageW(FHandle, IDC_LISTBOX, LB_SETITEMHEIGHT, 0, form::LogLineHeight);
   FGaugeView.Attach(GetDlgItem(FHandle, IDC_GAUGE), Gauge());
   SetTimer(FHandle, Timer1, Timer1Interval, nullptr);

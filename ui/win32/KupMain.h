@@ -11,6 +11,7 @@
 
 #include "ui/form/FormCore.h"
 #include "ui/win32/Gauge.h"
+#include "ui/win32/PortTips.h"
 
 namespace kup::ui::win32 {
 
@@ -68,6 +69,7 @@ class TKUpForm : public form::FormCore {
   HWND FHandle = nullptr;
   DWORD FCreateFailure = 0;
   TGauge FGaugeView;
+  PortTips FPortTips;
   HBITMAP FLogos[2] = {nullptr, nullptr};
   HICON FIcons[2] = {nullptr, nullptr};
   // Set while the focus goes to the dialog itself: the dialog manager would pass it on.

@@ -1,5 +1,7 @@
 #include "ui/win32/ScriptView.h"
 
+#include "ui/win32/PortTips.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,8 @@ bool ScriptView::LooksDefault(form::Button button) const {
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(FForm.ButtonHandle(button), GWL_STYLE));
   return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
+
+std::string ScriptView::PortTip(int item) const { return PortTips::Text(item); }
 
 bool ScriptView::Grab(const std::string& file) {
   // The part of the screen that holds the dialog and any box of ours, with a small margin.

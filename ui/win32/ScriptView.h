@@ -31,6 +31,7 @@ class ScriptView : public form::ScriptTarget {
   std::optional<form::Button> Focused() const override;
   // The button's style, as the dialog manager sets it (BS_DEFPUSHBUTTON).
   bool LooksDefault(form::Button button) const override;
+  std::string PortTip(int item) const override;
 
  private:
   // The open message box: a dialog of the system's class owned by ours, enabled.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,31 @@ TEST(PortSafety, ADeviceTheUserMayNotOpenNamesTheDialoutGroup) {
   EXPECT_THAT(flash.err, HasSubstr("Fehler: COM1 (" + port + "): Permission denied\n"));
   EXPECT_THAT(flash.err, HasSubstr("add your user to the 'dialout' group"));
   EXPECT_THAT(flash.err, HasSubstr(port));
+}
+
+// A login on a serial line runs kup-flash with that line as its port: the update would hold
+// break on the login's own terminal and write records into it. A pty stands in for the line,
+// made kup-flash's controlling terminal as a login's is; it must be refused before the open,
+// naming it and how to choose another port, and must receive nothing.
+TEST(PortSafety, TheProgramsOwnTerminalIsNeverAPort) {
+  if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid to give kup-flash a terminal";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string line = ptsname(master);
+  // The shell makes the pty the standard input, setsid --ctty makes it the controlling terminal.
+  const Ran flash =
+      RunToEnd("/bin/sh", {"-c", "exec /usr/bin/setsid --ctty \"$0\" --quiet --port \"$1\" <\"$1\"", KUP_FLASH, line},
+               {}, std::chrono::seconds(20));
+  EXPECT_EQ(flash.code, 3) << flash.err;
+  EXPECT_EQ(flash.out, "");
+  EXPECT_EQ(flash.err, "Fehler: " + line + ": " + line +
+                           " is this program's own terminal, never a port: choose another one (kup-flash --port, "
+                           "KUP_COMn, or the port map: kup-flash --map-port COMn DEVICE)\n");
+  char byte = 0;
+  EXPECT_EQ(read(master, &byte, 1), -1) << "kup-flash wrote to its own terminal";
+  close(master);
 }
 
 }  // namespace

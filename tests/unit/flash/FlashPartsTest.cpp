@@ -5,6 +5,7 @@
 #include "Options.h"
 #include "single/ProgressDisplay.h"
 #include "single/TickClock.h"
+#include "platform/PortNames.h"
 
 namespace kup::flash {
 namespace {
@@ -113,8 +114,6 @@ TEST(Options, RefusedCommandLinesSayWhy) {
       {{"--map-port", "COM1"}, "--map-port needs a port and a device"},
       {{"--map-port", "COM0", "/dev/ttyUSB0"}, "--map-port takes COM1 to COM256, not 'COM0'"},
       {{"--map-port", "/dev/ttyUSB0", "COM1"}, "--map-port takes COM1 to COM256, not '/dev/ttyUSB0'"},
-      {{"--map-port", "COM1", "ttyUSB0"}, "--map-port takes a full device path"},
-      {{"--map-port", "COM1", "/dev/tty\nUSB0"}, "--map-port takes a full device path"},
       {{"--map-port", "COM2", "/d/dev "}, "without blanks at its start or end"},
       {{"--map-port", "COM2", " /d/dev"}, "without blanks at its start or end"},
       {{"--map-port", "COM1", "/dev/ttyUSB0", "--port", "COM2"}, "--map-port takes no other option"},
@@ -130,6 +129,19 @@ TEST(Options, RefusedCommandLinesSayWhy) {
     std::string error;
     EXPECT_FALSE(ParseOptions(args, options, error)) << args.back();
     EXPECT_THAT(error, HasSubstr(why)) << args.back();
+  }
+  // A map's device as this system names its ports: a path here, a COM port there.
+  const bool paths = platform::NativeMapDevices() == platform::MapDevices::Paths;
+  const std::vector<std::string> wrongDevices =
+      paths ? std::vector<std::string>{"ttyUSB0", "/dev/tty\nUSB0", "COM7"}
+            : std::vector<std::string>{"/dev/ttyUSB0", "COM0", "COM257", "\\\\.\\COM", "COM7 "};
+  for (const std::string& device : wrongDevices) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions({"--map-port", "COM1", device}, options, error)) << device;
+    EXPECT_THAT(error,
+                HasSubstr(paths ? "--map-port takes a full device path" : "--map-port takes a port of the system's"))
+        << device;
   }
 }
 
@@ -161,11 +173,13 @@ TEST(Options, PortsAndPortMapping) {
   Options ports;
   ASSERT_TRUE(ParseOptions({"--port", "COM12", "--port", "COM256", "--port", "/dev/ttyUSB0"}, ports, error)) << error;
   EXPECT_EQ(ports.ports, (std::vector<std::string>{"COM12", "COM256", "/dev/ttyUSB0"}));
+  const std::string device =
+      platform::NativeMapDevices() == platform::MapDevices::Paths ? "/dev/serial/by-id/usb-FTDI-if00" : "\\\\.\\COM12";
   Options map;
-  ASSERT_TRUE(ParseOptions({"--map-port", "COM3", "/dev/serial/by-id/usb-FTDI-if00"}, map, error)) << error;
+  ASSERT_TRUE(ParseOptions({"--map-port", "COM3", device}, map, error)) << error;
   EXPECT_EQ(map.action, Options::Action::MapPort);
   EXPECT_EQ(map.mapPort, 3);
-  EXPECT_EQ(map.mapDevice, "/dev/serial/by-id/usb-FTDI-if00");
+  EXPECT_EQ(map.mapDevice, device);
   Options unmap;
   ASSERT_TRUE(ParseOptions({"--unmap-port", "COM256"}, unmap, error)) << error;
   EXPECT_EQ(unmap.action, Options::Action::UnmapPort);

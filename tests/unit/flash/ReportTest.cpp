@@ -323,7 +323,8 @@ TEST(PortList, IsAnArrayWithAnObjectPerPort) {
                            {"mapping",
                             {{"device", "/dev/serial/by-id/usb-FTDI-if00"},
                              {"source", "user file"},
-                             {"from", "/home/op/.config/kup/ports.conf"}}}}));
+                             {"from", "/home/op/.config/kup/ports.conf"}}},
+                           {"console", nullptr}}));
   EXPECT_TRUE(list[1].at("comName").is_null());
   EXPECT_TRUE(list[1].at("usb").is_null());
   EXPECT_EQ(list[1].at("description"), "serial8250");
@@ -333,6 +334,58 @@ TEST(PortList, IsAnArrayWithAnObjectPerPort) {
   EXPECT_EQ(list[2].at("usb").at("vendorId"), "1a86");
   EXPECT_TRUE(list[2].at("usb").at("serial").is_null());
   EXPECT_EQ(Parse(PortListJson({})), json::array());
+}
+
+// Windows' ports as the device manager names them, one reached through the port map, one
+// mapped to a port that is not there, and Linux's console, marked.
+TEST(PortList, WindowsPortsAndTheConsole) {
+  using platform::PortSource;
+  using platform::PortTarget;
+  const std::string userMap = "C:\\Users\\op\\AppData\\Roaming\\kup\\ports.conf";
+  const std::vector<platform::SerialPortInfo> ports = {
+      {"COM3", "Communications Port (COM3)", "COM3", {}, std::nullopt},
+      {"COM7", "USB Serial Port (COM7), USB 0403:6001 FTDI FT232R USB UART, serial A50285BI", "COM1", Ftdi,
+       PortTarget{"COM7", PortSource::UserFile, userMap}},
+      {"COM12",
+       "named by " + userMap + "; not present",
+       "COM2",
+       {},
+       PortTarget{"COM12", PortSource::UserFile, userMap}},
+      {"/dev/ttyS0",
+       "serial8250",
+       "COM9",
+       {},
+       PortTarget{"/dev/ttyS0", PortSource::Default, ""},
+       "the system's console"},
+  };
+  EXPECT_EQ(
+      PortListText(ports),
+      "COM3  COM3                 Communications Port (COM3)\n"
+      "COM1  COM7                 USB Serial Port (COM7), USB 0403:6001 FTDI FT232R USB UART, serial A50285BI"
+      "  [COM1=COM7 from the user file " +
+          userMap +
+          "]\n"
+          "COM2  COM12                named by " +
+          userMap + "; not present  [COM2=COM12 from the user file " + userMap +
+          "]\n"
+          "COM9  /dev/ttyS0           serial8250  [COM9=/dev/ttyS0 by default]  [the system's console: never used "
+          "as a port]\n");
+  const json list = Parse(PortListJson(ports));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], json({{"device", "COM3"},
+                           {"comName", "COM3"},
+                           {"description", "Communications Port (COM3)"},
+                           {"usb", nullptr},
+                           {"mapping", nullptr},
+                           {"console", nullptr}}));
+  EXPECT_EQ(list[1].at("usb"), json({{"vendorId", "0403"},
+                                     {"productId", "6001"},
+                                     {"manufacturer", "FTDI"},
+                                     {"product", "FT232R USB UART"},
+                                     {"serial", "A10KX3QZ"}}));
+  EXPECT_EQ(list[1].at("mapping"), json({{"device", "COM7"}, {"source", "user file"}, {"from", userMap}}));
+  EXPECT_EQ(list[2].at("comName"), "COM2");
+  EXPECT_EQ(list[3].at("console"), "the system's console");
 }
 
 // What a COMn stands for and from where, in each of the sources.

@@ -43,6 +43,7 @@ class FakeTarget : public ui::form::ScriptTarget {
   }
   std::optional<Button> Focused() const override { return focused; }
   bool LooksDefault(Button button) const override { return looksDefault[static_cast<int>(button)]; }
+  std::string PortTip(int item) const override { return item == 0 ? "/dev/ttyUSB0" : "/dev/ttyS1"; }
 
   std::vector<std::string> done;
   bool grabWrites = true;
@@ -162,7 +163,9 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
   OperatorScript script(view, target, "report:" + idle + ";report:" + failed);
   EXPECT_TRUE(script.Step(t0));
   const std::string max = std::to_string(view.Gauge().MaxValue());
-  EXPECT_EQ(Contents(idle), "progress: 0/" + max + "\nenabled: Start Exit Abbruch\nfocus:\ndefault: Start\n");
+  EXPECT_EQ(
+      Contents(idle),
+      "progress: 0/" + max + "\nenabled: Start Exit Abbruch\nfocus:\ndefault: Start\ntips: /dev/ttyUSB0 /dev/ttyS1\n");
 
   view.AddLog("Connect Korvald to AC !");
   view.AddLog("KORVALD / BRANTEL detected");
@@ -182,6 +185,7 @@ TEST_F(OperatorScriptTest, ReportWritesWhatTheDialogShows) {
                 "enabled: Abbruch\n"
                 "focus: Abbruch\n"
                 "default: Start Abbruch\n"
+                "tips: /dev/ttyUSB0 /dev/ttyS1\n"
                 "box: kup: Hardware antwortet falsch !.\n");
   EXPECT_THAT(target.done, IsEmpty());  // a report changes nothing in the dialog
 }

@@ -73,7 +73,7 @@ TEST(PortMapText, ReadsMappingsAndSaysWhichLinesItIgnores) {
       "COM12=/dev/$HOME/`reboot`\n"
       "\t# indented comment\n"
       "COM7=/dev/ttyUSB4";  // no line end at the end of the file
-  const PortMap map = ReadPortMap(text, "/etc/kup/ports.conf");
+  const PortMap map = ReadPortMap(text, "/etc/kup/ports.conf", MapDevices::Paths);
   const std::map<int, std::string> devices = {
       {1, "/dev/serial/by-id/usb-FTDI_FT232R_A10KX3QZ-if00-port0"},
       {2, "/dev/ttyACM0"},
@@ -94,6 +94,49 @@ TEST(PortMapText, ReadsMappingsAndSaysWhichLinesItIgnores) {
   EXPECT_EQ(map.problems, problems);
   EXPECT_TRUE(ReadPortMap("", "f").devices.empty());
   EXPECT_TRUE(ReadPortMap("", "f").problems.empty());
+}
+
+// Windows' map names ports of the system's, however it writes them.
+TEST(PortMapText, WindowsMapsNamePortsOfTheSystem) {
+  const std::string text =
+      "COM1=COM7\r\n"
+      "COM2 = \\\\.\\com12\r\n"
+      "COM3=/dev/ttyUSB0\r\n"
+      "COM4=COM0\r\n"
+      "COM5=\\\\.\\C:\\x\r\n"
+      "COM6=COM257\r\n";
+  const PortMap map = ReadPortMap(text, "C:\\Users\\op\\AppData\\Roaming\\kup\\ports.conf", MapDevices::ComPorts);
+  EXPECT_EQ(map.devices, (std::map<int, std::string>{{1, "COM7"}, {2, "\\\\.\\com12"}}));
+  ASSERT_EQ(map.problems.size(), 4u);
+  EXPECT_EQ(map.problems[0],
+            "C:\\Users\\op\\AppData\\Roaming\\kup\\ports.conf:3: the device is not COM1 to COM256 or \\\\.\\COMn; "
+            "line ignored");
+  // And a path is no port there, nor a port a path here.
+  EXPECT_TRUE(ReadPortMap("COM1=COM7\n", "f", MapDevices::Paths).devices.empty());
+  // An edit finds the port's line in the system's own form.
+  EXPECT_EQ(EditPortMap("# a\r\nCOM1=COM7\r\nCOM2=COM8\r\n", 1, "COM9", MapDevices::ComPorts),
+            "# a\r\nCOM1=COM9\nCOM2=COM8\r\n");
+  EXPECT_EQ(EditPortMap("COM1=\\\\.\\COM7\n", 1, "", MapDevices::ComPorts), "");
+}
+
+TEST(PortMapText, DeviceForms) {
+  const struct {
+    const char* device;
+    bool path;
+    bool comPort;
+  } cases[] = {
+      {"/dev/ttyUSB0", true, false}, {"/dev/a b", true, false},   {"/dev/a\tb", false, false},
+      {"/dev/a\x7f", false, false},  {"ttyUSB0", false, false},   {"", false, false},
+      {"COM7", false, true},         {"com256", false, true},     {"\\\\.\\COM12", false, true},
+      {"\\\\.\\COM0", false, false}, {"\\.\\COM1", false, false}, {"COM1 ", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsMapDevice(c.device, MapDevices::Paths), c.path) << c.device;
+    EXPECT_EQ(IsMapDevice(c.device, MapDevices::ComPorts), c.comPort) << c.device;
+  }
+  EXPECT_EQ(MapDevicePort("\\\\.\\com12"), 12);
+  EXPECT_EQ(MapDevicePort("COM3"), 3);
+  EXPECT_EQ(MapDevicePort("/dev/ttyS2"), std::nullopt);
 }
 
 struct EditCase {
@@ -118,7 +161,7 @@ TEST(PortMapText, EditKeepsEveryOtherLine) {
       {"taking out what is not there", kept, 3, "", kept},
   };
   for (const EditCase& c : cases) {
-    EXPECT_EQ(EditPortMap(c.before, c.port, c.device), c.after) << c.what;
+    EXPECT_EQ(EditPortMap(c.before, c.port, c.device, MapDevices::Paths), c.after) << c.what;
   }
 }
 
