@@ -134,7 +134,7 @@ TEST(Options, RefusedCommandLinesSayWhy) {
   const bool paths = platform::NativeMapDevices() == platform::MapDevices::Paths;
   const std::vector<std::string> wrongDevices =
       paths ? std::vector<std::string>{"ttyUSB0", "/dev/tty\nUSB0", "COM7"}
-            : std::vector<std::string>{"/dev/ttyUSB0", "COM0", "COM257", "\\\\.\\COM", "COM7 "};
+            : std::vector<std::string>{"/dev/ttyUSB0", "COM0", "COM257", "\\\\.\\COM", "COM7x"};
   for (const std::string& device : wrongDevices) {
     Options options;
     std::string error;
@@ -156,7 +156,7 @@ TEST(Options, TheHelpIsTheSystems) {
   for (const std::string& word : linuxWords) EXPECT_THAT(help, Not(HasSubstr(word)));
   EXPECT_THAT(help, Not(HasSubstr("/dev/")));
   EXPECT_THAT(help, HasSubstr("Ctrl-C or Ctrl-Break"));
-  EXPECT_THAT(help, HasSubstr("COMn is the port Windows knows by that name."));
+  EXPECT_THAT(help, HasSubstr("COMn is the port named by %APPDATA%\\kup\\ports.conf"));
 #else
   for (const std::string& word : linuxWords) EXPECT_THAT(help, HasSubstr(word));
   EXPECT_THAT(help, Not(HasSubstr("Ctrl-Break")));

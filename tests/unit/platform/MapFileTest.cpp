@@ -91,29 +91,36 @@ TEST(ReplaceFileDurably, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
 }
 
+// A device as this system's maps write one: a path here, a COM port of the system's there.
+std::string MapDevice(int n) {
+  return NativeMapDevices() == MapDevices::Paths ? "/dev/ttyUSB" + std::to_string(n) : "COM" + std::to_string(n + 10);
+}
+
 TEST(PortMapFile, AnEditMakesTheFolderAndKeepsEveryOtherLine) {
   test::TempDir dir;
   const std::string file = dir / "kup/ports.conf";
+  const std::string com1 = "COM1=" + MapDevice(0) + "\n";
+  const std::string com2 = "COM2=" + MapDevice(1) + "\n";
   std::string error;
-  ASSERT_EQ(EditPortMapFile(file, 2, "/dev/ttyUSB1", error), MapResult::Written) << error;
-  ASSERT_EQ(EditPortMapFile(file, 1, "/dev/ttyUSB0", error), MapResult::Written) << error;
-  EXPECT_EQ(ReadAll(file), "COM2=/dev/ttyUSB1\nCOM1=/dev/ttyUSB0\n");
-  EXPECT_EQ(ReadPortMapFile(file).devices, (std::map<int, std::string>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}}));
+  ASSERT_EQ(EditPortMapFile(file, 2, MapDevice(1), error), MapResult::Written) << error;
+  ASSERT_EQ(EditPortMapFile(file, 1, MapDevice(0), error), MapResult::Written) << error;
+  EXPECT_EQ(ReadAll(file), com2 + com1);
+  EXPECT_EQ(ReadPortMapFile(file).devices, (std::map<int, std::string>{{1, MapDevice(0)}, {2, MapDevice(1)}}));
   ASSERT_EQ(EditPortMapFile(file, 2, "", error), MapResult::Written) << error;
-  EXPECT_EQ(ReadAll(file), "COM1=/dev/ttyUSB0\n");
+  EXPECT_EQ(ReadAll(file), com1);
 
-  EXPECT_EQ(EditPortMapFile(file, 3, "/dev/ttyUSB2 ", error), MapResult::DeviceRefused);
+  EXPECT_EQ(EditPortMapFile(file, 3, MapDevice(2) + " ", error), MapResult::DeviceRefused);
   EXPECT_THAT(error, HasSubstr("a blank at the start or end"));
-  EXPECT_EQ(ReadAll(file), "COM1=/dev/ttyUSB0\n");
+  EXPECT_EQ(ReadAll(file), com1);
 
   // Another edit holding the map's lock: this one waits its turn, bounded, and writes nothing.
   {
     const std::optional<FileLock> held = FileLock::Take(file + ".lock", std::chrono::milliseconds(0), error);
     ASSERT_TRUE(held) << error;
-    EXPECT_EQ(EditPortMapFile(file, 4, "/dev/ttyUSB3", error, std::chrono::milliseconds(100)), MapResult::NotWritten);
+    EXPECT_EQ(EditPortMapFile(file, 4, MapDevice(3), error, std::chrono::milliseconds(100)), MapResult::NotWritten);
     EXPECT_EQ(error, file + ".lock: locked by another program");
   }
-  EXPECT_EQ(ReadAll(file), "COM1=/dev/ttyUSB0\n");
+  EXPECT_EQ(ReadAll(file), com1);
 }
 
 TEST(PortMapFile, AMapThatIsNoFileMapsNothingAndSaysWhy) {

@@ -168,7 +168,7 @@ TEST(PortMapText, EditKeepsEveryOtherLine) {
 // The part before a NUL is what the system would open: such a line names no device at all.
 TEST(PortMapText, ANulInADeviceMakesTheLineMalformed) {
   const std::string text = std::string("COM1=/dev/ttyUSB0") + '\0' + "/../ttyS0\nCOM2=/dev/ttyUSB1\n";
-  const PortMap map = ReadPortMap(text, "ports.conf");
+  const PortMap map = ReadPortMap(text, "ports.conf", MapDevices::Paths);
   EXPECT_EQ(map.devices, (std::map<int, std::string>{{2, "/dev/ttyUSB1"}}));
   EXPECT_EQ(map.problems, std::vector<std::string>{"ports.conf:1: the device holds a NUL byte; line ignored"});
 }
@@ -191,7 +191,7 @@ TEST(PortMapText, ADeviceIsWrittenOnlyWhereItReadsBackAsItIs) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PortMapDeviceFault(c.device).empty(), c.kept) << '\'' << c.device << '\'';
-    const PortMap back = ReadPortMap(EditPortMap("", 3, c.device), "f");
+    const PortMap back = ReadPortMap(EditPortMap("", 3, c.device, MapDevices::Paths), "f", MapDevices::Paths);
     const bool same = back.devices.count(3) == 1 && back.devices.at(3) == c.device && back.devices.size() == 1;
     EXPECT_EQ(same, c.kept) << '\'' << c.device << '\'';
   }
