@@ -207,6 +207,10 @@ def run_gang(rng, tools, image, figures, scratch, validator, tick_ms):
         problems.append("the gang hung")
     code = gang.returncode
     sim_errs = stop_sims(sims, problems)
+    if code == -signal.SIGINT and not out and not read_lines(report):
+        # The cancel came before kup-flash could take it: nothing started, nothing to check.
+        report.unlink(missing_ok=True)
+        return problems, ports, "gang of %d: cancelled before it started" % ports
     records_ = check_schema(validator, read_lines(report), problems)
     by_port = {r["port"]: r for r in records_ if r.get("schema", "").startswith("kup-flash/update/")}
     if len(records_) != ports or sorted(by_port) != ["COM%d" % (i + 1) for i in range(ports)]:
@@ -280,6 +284,11 @@ def run_station(rng, tools, image, figures, scratch, validator, tick_ms):
         args += ["--port", "COM%d" % (i + 1)]
     station = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     total = sum(p[0] for p in plans)
+    # The report is opened once the station has started (its cancel taken): a signal before
+    # then would end a program that cannot yet take it, which is no station's.
+    end_at = time.monotonic() + HANG
+    while not report.exists() and station.poll() is None and time.monotonic() < end_at:
+        time.sleep(0.005)
     if midway:
         await_lines(report, rng.randint(0, total - 1), station)
         time.sleep(rng.uniform(0.0, 0.3))

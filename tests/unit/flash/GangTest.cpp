@@ -23,8 +23,8 @@ using ::testing::Not;
 
 // Every member, parsing what it is given, must end up with the run's options but for its one
 // port (or one simulated device), the member flag, and what only the parent uses: the image
-// (handed over checked), the report (the parent writes every line) and --quiet (a member
-// always reports its progress).
+// (handed over checked, so also its expected digest), the report and the station's name in it
+// (the parent writes every line) and --quiet (a member always reports its progress).
 TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
   const std::vector<std::vector<std::string>> commandLines = {
       {"--port", "COM1", "--port", "COM2"},
@@ -35,6 +35,8 @@ TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
       {"--port", "COM1", "--port", "COM9", "--clear-internal", "--quiet", "--image", "my fw=1.hex", "--chip-mask",
        "0x0e", "--report", "/tmp/a b/log.jsonl", "--tick-ms", "3"},
       {"--port", "COM4", "--port", "COM5", "--image", "table.bin", "--chip-mask", "0"},
+      {"--station", "--port", "COM1", "--report", "s.jsonl", "--station-name", "line 3", "--expect-sha256",
+       std::string(64, 'a')},
       // Values that begin like an option.
       {"--port", "COM1", "--port", "COM2", "--image=-A.bin", "--report=-r.jsonl"},
   };
@@ -53,6 +55,8 @@ TEST(MemberArguments, AMemberParsesTheRunsOwnOptionsForItsOnePort) {
       expected.image.clear();
       expected.chipMask.reset();
       expected.report.clear();
+      expected.stationName.clear();
+      expected.expectSha256.clear();
       expected.quiet = false;
       if (run.simulate > 0) {
         expected.simulate = 1;
