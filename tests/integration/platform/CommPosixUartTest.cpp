@@ -1,5 +1,6 @@
 // What only a real UART shows, on a pty with a model of the UART's driver: output that takes
-// its time to leave the line, bytes with parity errors, modem lines that change.
+// its time to leave the line, bytes with parity errors, modem lines that change, an adapter's
+// low latency.
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -188,6 +189,13 @@ TEST_F(CommPosixUart, ACloseEndsTheWaitAndTheModemWatch) {
   EXPECT_EQ(r.error, std::uint32_t{ECANCELED});
   EXPECT_EQ(model.WaitsInside(), 0);
   EXPECT_GE(model.InterruptedWaits(), 1);
+}
+
+TEST_F(CommPosixUart, AnAdapterHasLowLatencyWhileOpenAndGetsItsOwnSettingBackAtClose) {
+  EXPECT_TRUE(model.LowLatencyOn()) << "the open left the adapter's latency timer as it was";
+  ASSERT_TRUE(comm.CloseHandle(handle));
+  handle = InvalidHandle;
+  EXPECT_FALSE(model.LowLatencyOn()) << "the close kept the adapter at low latency";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A model of a UART's driver behind the pty the port opens: the calls that only real
 // hardware answers (output that takes its time to leave, modem lines, their counters and
-// TIOCMIWAIT, bytes marked with parity errors) come from here; everything else is the pty's.
+// TIOCMIWAIT, bytes marked with parity errors, a USB adapter's low-latency flag) come from
+// here; everything else is the pty's.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -152,6 +153,22 @@ class ModelUart : public posix::TtyCalls {
     return interruptedWaits_;
   }
 
+  // --- The low-latency flag, off as an adapter starts.
+  int LowLatency(int, bool& on) override {
+    std::lock_guard lock(mutex_);
+    on = lowLatency_;
+    return 0;
+  }
+  int SetLowLatency(int, bool on) override {
+    std::lock_guard lock(mutex_);
+    lowLatency_ = on;
+    return 0;
+  }
+  bool LowLatencyOn() const {
+    std::lock_guard lock(mutex_);
+    return lowLatency_;
+  }
+
   // --- Input as the line discipline hands it over: these reads come first, one chunk each.
   void ArriveMarked(const std::string& chunk) {
     std::lock_guard lock(mutex_);
@@ -195,6 +212,8 @@ class ModelUart : public posix::TtyCalls {
   int interruptedWaits_ = 0;
 
   std::deque<std::string> reads_;
+
+  bool lowLatency_ = false;
 };
 
 // Ports opened while it lives use the model.
