@@ -135,18 +135,23 @@ TEST_F(CommPosixUart, AnIdleWaitSleepsUntilAModemLineChanges) {
 TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
   struct Case {
     const char* what;
-    int line;   // 0: a break
-    bool seen;  // false: the change falls between two TIOCMIWAITs
+    int line;      // 0: a break
+    bool seen;     // false: the change falls between two TIOCMIWAITs
+    bool counted;  // false: the driver changes the line without counting it
     std::uint32_t event;
   };
   const Case cases[] = {
-      {"CTS", TIOCM_CTS, true, EV_CTS},
-      {"DSR", TIOCM_DSR, true, EV_DSR},
-      {"DCD", TIOCM_CD, true, EV_RLSD},
-      {"RING", TIOCM_RNG, true, EV_RING},
-      {"CTS unseen by TIOCMIWAIT", TIOCM_CTS, false, EV_CTS},
-      {"DSR unseen by TIOCMIWAIT", TIOCM_DSR, false, EV_DSR},
-      {"a break, with its zero byte", 0, true, EV_BREAK | EV_RXCHAR},
+      {"CTS", TIOCM_CTS, true, true, EV_CTS},
+      {"DSR", TIOCM_DSR, true, true, EV_DSR},
+      {"DCD", TIOCM_CD, true, true, EV_RLSD},
+      {"RING", TIOCM_RNG, true, true, EV_RING},
+      {"CTS unseen by TIOCMIWAIT", TIOCM_CTS, false, true, EV_CTS},
+      {"DSR unseen by TIOCMIWAIT", TIOCM_DSR, false, true, EV_DSR},
+      // QEMU's 16550 in loopback: the lines follow DTR and RTS, the counters stay.
+      {"DSR changed uncounted", TIOCM_DSR, false, false, EV_DSR},
+      {"CTS changed uncounted", TIOCM_CTS, false, false, EV_CTS},
+      {"DCD changed uncounted", TIOCM_CD, false, false, EV_RLSD},
+      {"a break, with its zero byte", 0, true, true, EV_BREAK | EV_RXCHAR},
   };
   ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
   for (const Case& c : cases) {
@@ -157,7 +162,7 @@ TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
       model.Break();
       pty.Send(std::string(1, '\0'));
     } else {
-      model.Change(c.line, c.seen);
+      model.Change(c.line, c.seen, c.counted);
     }
     const WaitResult r = Finished();
     EXPECT_TRUE(r.ok);

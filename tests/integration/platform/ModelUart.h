@@ -105,10 +105,14 @@ class ModelUart : public posix::TtyCalls {
     return code;
   }
   // A line changes: its counter goes up and its state flips. `seen` false: the change comes
-  // while no TIOCMIWAIT is inside, which then never learns of it.
-  void Change(int line, bool seen = true) {
+  // while no TIOCMIWAIT is inside, which then never learns of it. `counted` false: the driver
+  // changes the line without counting it, and TIOCMIWAIT never learns of it either.
+  void Change(int line, bool seen = true, bool counted = true) {
     std::lock_guard lock(mutex_);
     lines_ ^= line;
+    if (!counted) {
+      return;
+    }
     switch (line) {
       case TIOCM_CTS:
         ++counts_.cts;
