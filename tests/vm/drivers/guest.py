@@ -19,11 +19,11 @@ BUILD = os.environ.get("KUP_VM_BUILD", "build/default")
 FLASH = f"{BUILD}/tools/kup-flash/kup-flash"
 DIALOG = f"{BUILD}/ui/qt/kup"
 DRIVER_TESTS = f"{BUILD}/tests/vm/drivers/vm_driver_tests"
-SERIAL = os.environ["KUP_VM_FTDI_SERIAL"]
+SERIAL = os.environ.get("KUP_VM_FTDI_SERIAL", "")
 # The image kup-flash embeds, as the host's kup-sim finds it, and a short one for the gang and
 # the station (tests/vm/cases/drivers makes it in the build folder).
 IMAGE = "resources/firmware.bin"
-SHORT_IMAGE = os.environ["KUP_VM_SHORT_IMAGE"]
+SHORT_IMAGE = os.environ.get("KUP_VM_SHORT_IMAGE", "")
 # The adapter is unplugged once its device has sent this many bytes: the power-up and
 # identification bytes and about 140 answers, well inside the 1084 records.
 UNPLUG_AFTER = 144
@@ -64,7 +64,7 @@ class Control:
         return answer[2:].strip()
 
 
-control = Control()
+control = None  # the Control of this run, made by main()
 
 
 def Holders(device):
@@ -94,8 +94,9 @@ class Run:
     """A program that updates through ports: each port's device is powered as soon as the
     program has the port open, as an operator powers the device when asked to."""
 
-    def __init__(self, command, ports, env=None):
+    def __init__(self, command, ports, env=None, opened=None):
         self.ports = dict(ports)  # bench name -> device
+        self.opened = opened  # called with a port's name once the program has it open, before its power
         self.out = open("/tmp/run.out", "w+")
         self.err = open("/tmp/run.err", "w+")
         self.started = time.monotonic()
@@ -110,6 +111,8 @@ class Run:
         while time.monotonic() < end:
             for name, device in list(self.ports.items()):
                 if os.path.exists(device) and Holders(device):
+                    if self.opened is not None:
+                        self.opened(name)
                     control.Ask("power", name)
                     del self.ports[name]
             self.status = self.process.poll()
@@ -177,6 +180,8 @@ def Replug():
 
 
 def main():
+    global control
+    control = Control()
     ftdi = Adapter()
     if not check(ftdi is not None, f"udev names the adapter in /dev/serial/by-id (serial {SERIAL})"):
         return 1
