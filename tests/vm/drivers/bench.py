@@ -15,7 +15,8 @@ The guest asks with a line on the control line and gets one line back, "ok ..." 
                       (its exit status; 124 when it had not ended within 30 s)
   unplug PORT N       the adapter is unplugged (device_del) as soon as its sim has sent N bytes
   replug PORT         the adapter is plugged in again (device_add)
-Nothing the guest sends is run by a shell: a sim's arguments go to kup-sim alone.
+Nothing the guest sends is run by a shell, and a sim takes only the options SimArguments lets
+through: kup-sim runs on a pty here, never on a port of this machine.
 """
 import errno
 import os
@@ -28,6 +29,30 @@ import tty
 
 # A kup-sim that has not ended this long after its line closed counts as hung.
 SIM_END_BOUND = 30.0
+
+# What the guest may ask of a kup-sim: the options that take a value, and those that do not.
+# Never --device (a port of this machine) nor --dump (a file written here); an image is read
+# from inside the tree only.
+SIM_VALUES = {"--expect-image", "--baud", "--power-delay", "--id-delay", "--fault", "--runs", "--next-device-ms",
+              "--fault-runs", "--faults-from"}
+SIM_FLAGS = {"--timing", "--verbose"}
+
+
+def SimArguments(args):
+    """args if every option is one the guest may use; else a ValueError that says why."""
+    i = 0
+    while i < len(args):
+        option = args[i]
+        if option in SIM_FLAGS:
+            i += 1
+            continue
+        if option not in SIM_VALUES or i + 1 >= len(args):
+            raise ValueError(f"kup-sim option '{option}' is not the guest's to give")
+        value = args[i + 1]
+        if option == "--expect-image" and (os.path.isabs(value) or ".." in value.split("/")):
+            raise ValueError(f"an image from outside the tree: '{value}'")
+        i += 2
+    return args
 
 
 def say(text):
@@ -237,10 +262,13 @@ class Bench:
         if relay is None:
             self.Answer(f"error no port in '{line}'")
             return
+        if verb in ("power", "end") and relay.sim is None:
+            self.Answer(f"error no sim on {relay.name}")
+            return
         try:
             if verb == "sim":
                 self.sims += 1
-                relay.Attach(Sim(self.kupSim, args[1:], self.scratch, f"sim{self.sims}-{relay.name}"))
+                relay.Attach(Sim(self.kupSim, SimArguments(args[1:]), self.scratch, f"sim{self.sims}-{relay.name}"))
                 self.Answer("ok")
             elif verb == "power":
                 relay.Power()
@@ -273,12 +301,12 @@ class Bench:
                 relay.unplugAfter = None
                 self.Monitor("device_del ftdi1")
             if relay.ending is not None:
-                status = relay.sim.process.poll() if relay.sim else 0
+                status = relay.sim.process.poll()
                 if status is not None or time.monotonic() > relay.ending:
                     relay.ending = None
                     if status is None:
                         status = 124
-                    say(f"{relay.name}: kup-sim ended with {status}:\n{relay.sim.Log() if relay.sim else ''}")
+                    say(f"{relay.name}: kup-sim ended with {status}:\n{relay.sim.Log()}")
                     self.Answer(f"ok {status}")
         if self.monitor.sock in readable:
             self.monitor.Drain()

@@ -243,9 +243,11 @@ def main():
     control.Ask("sim", "ftdi", "--expect-image", IMAGE)
     control.Ask("unplug", "ftdi", str(UNPLUG_AFTER))
     run = Run([FLASH, "--port", ftdi, "--report", report], {"ftdi": ftdi})
-    gone = run.Serve(600, until=lambda: not os.path.exists(ftdi)) is None and Unplugged(ftdi)
+    # The updater may well end before udev has taken the adapter's name away.
+    run.Serve(600, until=lambda: not os.path.exists(ftdi))
     unpluggedAt = time.monotonic()
     run.Finish(120)
+    gone = Unplugged(ftdi)
     verdict = control.Ask("end", "ftdi")
     Show(run, "a single update, the adapter unplugged")
     check(gone, "the adapter was unplugged while kup-flash ran")
