@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -234,14 +235,20 @@ TEST_F(RealPort, InLoopbackEachSwitchOfDtrAndRtsEndsAWaitWithItsEvent) {
       {platform::SETDTR, platform::EV_DSR, platform::MS_DSR_ON},
       {platform::SETRTS, platform::EV_CTS, platform::MS_DSR_ON | platform::MS_CTS_ON},
   };
-  std::uint32_t mask = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.function);
     ASSERT_TRUE(comm.EscapeCommFunction(handle, c.function)) << comm.FormatMessageA(comm.GetLastError());
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(comm.WaitCommEvent(handle, mask)) << comm.FormatMessageA(comm.GetLastError());
-    EXPECT_EQ(mask, c.event);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The wait has no bound of its own: a change it misses would hold it for ever.
+    auto wait = std::async(std::launch::async, [&] {
+      std::uint32_t mask = 0;
+      return comm.WaitCommEvent(handle, mask) ? mask : 0xDEADu;
+    });
+    if (wait.wait_for(3s) != std::future_status::ready) {
+      ADD_FAILURE() << "the switch never ended the wait";
+      comm.SetCommMask(handle, 0);  // ends it with no events
+      comm.SetCommMask(handle, platform::EV_CTS | platform::EV_DSR);
+    }
+    EXPECT_EQ(wait.get(), c.event);
     std::uint32_t status = 0;
     ASSERT_TRUE(comm.GetCommModemStatus(handle, status));
     EXPECT_EQ(status & (platform::MS_DSR_ON | platform::MS_CTS_ON), c.status);
