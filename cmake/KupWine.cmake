@@ -21,6 +21,13 @@ if(NOT KUP_WINE_FONTS)
   set(KUP_WINE_FONTS "")
 endif()
 
+# A 32-bit build runs in a 32-bit prefix, a Windows as the operators have it (no WOW64); it
+# needs a 32-bit Wine, which the test machine has (tests/vm).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KUP_WINE_ARCH win32)
+else()
+  set(KUP_WINE_ARCH win64)
+endif()
 set(KUP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 configure_file(${PROJECT_SOURCE_DIR}/tests/wine/kup-wine.in ${CMAKE_BINARY_DIR}/wine/kup-wine @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

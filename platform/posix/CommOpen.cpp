@@ -15,6 +15,7 @@
 #include "platform/posix/CommPosix.h"
 #include "platform/posix/LineEvents.h"
 #include "platform/posix/LineSpeed.h"
+#include "platform/posix/LowLatency.h"
 #include "platform/posix/Termios.h"
 #include "platform/posix/TtyCalls.h"
 #include "platform/posix/WakeUp.h"
@@ -95,6 +96,8 @@ Handle CommPosix::CreateFileA(const std::string& portName) {
   std::uint32_t rate = 0;
   state->baudRate = ReadLineSpeed(fd, rate) == 0 ? rate : 0;
   ProbeModemLines(*state);
+  // Last, so that no refusal above leaves the adapter changed.
+  state->lowLatencyTurnedOn = AskLowLatency(state->calls, fd);
   if (state->hasLineCounters) {
     state->modemWatch.Start(state->calls, fd, [wakeFd] { SignalWakeUp(wakeFd); });
   }
@@ -117,6 +120,7 @@ bool CommPosix::CloseHandle(Handle h) {
     port->changed.wait(lock, [&] { return port->users == 0; });
   }
   port->modemWatch.Stop();
+  GiveLowLatencyBack(port->calls, port->fd, port->lowLatencyTurnedOn);
   tcsetattr(port->fd, TCSANOW, &port->saved);  // fails only on a line that is gone
   ioctl(port->fd, TIOCNXCL);
   flock(port->fd, LOCK_UN);

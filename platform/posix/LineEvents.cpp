@@ -22,7 +22,9 @@ constexpr int WatchedSamplePeriodMs = 1000;
 constexpr std::uint32_t ModemEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_BREAK;
 
 // The modem events since the last sample. The counters see every change, however short;
-// the lines alone only what is still changed at the sample.
+// the lines alone only what is still changed at the sample. Both are looked at: a driver
+// may change a line without counting it (QEMU's 16550 in loopback gives no delta bits),
+// and that is a change all the same, seen at the latest at the next sample.
 std::uint32_t SampleModemEvents(PortState& port) {
   std::uint32_t found = 0;
   LineCounts now;
@@ -37,13 +39,11 @@ std::uint32_t SampleModemEvents(PortState& port) {
   }
   int lines = 0;
   if (port.hasModemLines && port.calls.ModemLines(port.fd, lines) == 0) {
-    if (!port.hasLineCounters) {
-      const int changed = lines ^ port.lines;
-      if ((changed & TIOCM_CTS) != 0) found |= EV_CTS;
-      if ((changed & TIOCM_DSR) != 0) found |= EV_DSR;
-      if ((changed & TIOCM_CAR) != 0) found |= EV_RLSD;
-      if ((changed & lines & TIOCM_RNG) != 0) found |= EV_RING;
-    }
+    const int changed = lines ^ port.lines;
+    if ((changed & TIOCM_CTS) != 0) found |= EV_CTS;
+    if ((changed & TIOCM_DSR) != 0) found |= EV_DSR;
+    if ((changed & TIOCM_CAR) != 0) found |= EV_RLSD;
+    if ((changed & lines & TIOCM_RNG) != 0) found |= EV_RING;
     port.lines = lines;
   }
   return found;

@@ -33,6 +33,8 @@ struct PortState {
   // Modem lines and their counters can be sampled (a pty has neither). Fixed at open.
   bool hasModemLines = false;
   bool hasLineCounters = false;
+  // The open turned the driver's low latency on, and the close turns it off (LowLatency.h).
+  bool lowLatencyTurnedOn = false;
 
   std::mutex mutex;                 // guards the fields below
   std::condition_variable changed;  // users dropped, or waiter left

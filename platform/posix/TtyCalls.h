@@ -17,8 +17,9 @@ struct LineCounts {
   int brk = 0;
 };
 
-// Each call returns 0 or the errno of the call that failed, except Read. Counters and
-// WaitModemChange are not POSIX: the OS leaf supplies them (linux/TtyCalls.cpp).
+// Each call returns 0 or the errno of the call that failed, except Read. Counters,
+// WaitModemChange and the low-latency pair are not POSIX: the OS leaf supplies them
+// (linux/TtyCalls.cpp, linux/LowLatency.cpp).
 class TtyCalls {
  public:
   virtual ~TtyCalls() = default;
@@ -35,6 +36,11 @@ class TtyCalls {
   // Blocks until one of the TIOCM_ lines in `lines` changes (TIOCMIWAIT). Only a signal
   // ends it early, with EINTR.
   virtual int WaitModemChange(int fd, int lines);
+  // Whether the driver hands received bytes on at once (a USB adapter's latency timer
+  // shortened); fails on a tty without the setting, such as a pty.
+  virtual int LowLatency(int fd, bool& on);
+  // Asks for it or gives it up, the tty's other settings left as they are.
+  virtual int SetLowLatency(int fd, bool on);
 };
 
 // The calls a port opened now will use.

@@ -1,5 +1,6 @@
 // What only a real UART shows, on a pty with a model of the UART's driver: output that takes
-// its time to leave the line, bytes with parity errors, modem lines that change.
+// its time to leave the line, bytes with parity errors, modem lines that change, an adapter's
+// low latency.
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -134,18 +135,23 @@ TEST_F(CommPosixUart, AnIdleWaitSleepsUntilAModemLineChanges) {
 TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
   struct Case {
     const char* what;
-    int line;   // 0: a break
-    bool seen;  // false: the change falls between two TIOCMIWAITs
+    int line;      // 0: a break
+    bool seen;     // false: the change falls between two TIOCMIWAITs
+    bool counted;  // false: the driver changes the line without counting it
     std::uint32_t event;
   };
   const Case cases[] = {
-      {"CTS", TIOCM_CTS, true, EV_CTS},
-      {"DSR", TIOCM_DSR, true, EV_DSR},
-      {"DCD", TIOCM_CD, true, EV_RLSD},
-      {"RING", TIOCM_RNG, true, EV_RING},
-      {"CTS unseen by TIOCMIWAIT", TIOCM_CTS, false, EV_CTS},
-      {"DSR unseen by TIOCMIWAIT", TIOCM_DSR, false, EV_DSR},
-      {"a break, with its zero byte", 0, true, EV_BREAK | EV_RXCHAR},
+      {"CTS", TIOCM_CTS, true, true, EV_CTS},
+      {"DSR", TIOCM_DSR, true, true, EV_DSR},
+      {"DCD", TIOCM_CD, true, true, EV_RLSD},
+      {"RING", TIOCM_RNG, true, true, EV_RING},
+      {"CTS unseen by TIOCMIWAIT", TIOCM_CTS, false, true, EV_CTS},
+      {"DSR unseen by TIOCMIWAIT", TIOCM_DSR, false, true, EV_DSR},
+      // QEMU's 16550 in loopback: the lines follow DTR and RTS, the counters stay.
+      {"DSR changed uncounted", TIOCM_DSR, false, false, EV_DSR},
+      {"CTS changed uncounted", TIOCM_CTS, false, false, EV_CTS},
+      {"DCD changed uncounted", TIOCM_CD, false, false, EV_RLSD},
+      {"a break, with its zero byte", 0, true, true, EV_BREAK | EV_RXCHAR},
   };
   ASSERT_TRUE(comm.SetCommMask(handle, 0x17D));
   for (const Case& c : cases) {
@@ -156,7 +162,7 @@ TEST_F(CommPosixUart, EveryModemEventIsDelivered) {
       model.Break();
       pty.Send(std::string(1, '\0'));
     } else {
-      model.Change(c.line, c.seen);
+      model.Change(c.line, c.seen, c.counted);
     }
     const WaitResult r = Finished();
     EXPECT_TRUE(r.ok);
@@ -188,6 +194,13 @@ TEST_F(CommPosixUart, ACloseEndsTheWaitAndTheModemWatch) {
   EXPECT_EQ(r.error, std::uint32_t{ECANCELED});
   EXPECT_EQ(model.WaitsInside(), 0);
   EXPECT_GE(model.InterruptedWaits(), 1);
+}
+
+TEST_F(CommPosixUart, AnAdapterHasLowLatencyWhileOpenAndGetsItsOwnSettingBackAtClose) {
+  EXPECT_TRUE(model.LowLatencyOn()) << "the open left the adapter's latency timer as it was";
+  ASSERT_TRUE(comm.CloseHandle(handle));
+  handle = InvalidHandle;
+  EXPECT_FALSE(model.LowLatencyOn()) << "the close kept the adapter at low latency";
 }
 
 }  // namespace

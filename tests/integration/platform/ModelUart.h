@@ -1,7 +1,8 @@
 #pragma once
 // A model of a UART's driver behind the pty the port opens: the calls that only real
 // hardware answers (output that takes its time to leave, modem lines, their counters and
-// TIOCMIWAIT, bytes marked with parity errors) come from here; everything else is the pty's.
+// TIOCMIWAIT, bytes marked with parity errors, a USB adapter's low-latency flag) come from
+// here; everything else is the pty's.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -104,10 +105,14 @@ class ModelUart : public posix::TtyCalls {
     return code;
   }
   // A line changes: its counter goes up and its state flips. `seen` false: the change comes
-  // while no TIOCMIWAIT is inside, which then never learns of it.
-  void Change(int line, bool seen = true) {
+  // while no TIOCMIWAIT is inside, which then never learns of it. `counted` false: the driver
+  // changes the line without counting it, and TIOCMIWAIT never learns of it either.
+  void Change(int line, bool seen = true, bool counted = true) {
     std::lock_guard lock(mutex_);
     lines_ ^= line;
+    if (!counted) {
+      return;
+    }
     switch (line) {
       case TIOCM_CTS:
         ++counts_.cts;
@@ -150,6 +155,22 @@ class ModelUart : public posix::TtyCalls {
   int InterruptedWaits() const {
     std::lock_guard lock(mutex_);
     return interruptedWaits_;
+  }
+
+  // --- The low-latency flag, off as an adapter starts.
+  int LowLatency(int, bool& on) override {
+    std::lock_guard lock(mutex_);
+    on = lowLatency_;
+    return 0;
+  }
+  int SetLowLatency(int, bool on) override {
+    std::lock_guard lock(mutex_);
+    lowLatency_ = on;
+    return 0;
+  }
+  bool LowLatencyOn() const {
+    std::lock_guard lock(mutex_);
+    return lowLatency_;
   }
 
   // --- Input as the line discipline hands it over: these reads come first, one chunk each.
@@ -195,6 +216,8 @@ class ModelUart : public posix::TtyCalls {
   int interruptedWaits_ = 0;
 
   std::deque<std::string> reads_;
+
+  bool lowLatency_ = false;
 };
 
 // Ports opened while it lives use the model.
