@@ -135,10 +135,12 @@ class Run:
 
 
 def Reports(path):
+    """The report's update lines; a station's shift ends with its summary, a line of another kind."""
     if not os.path.exists(path):
         return []
     with open(path) as f:
-        return [json.loads(line) for line in f if line.strip()]
+        lines = [json.loads(line) for line in f if line.strip()]
+    return [l for l in lines if l.get("schema", "").startswith("kup-flash/update/")]
 
 
 def Show(run, what):
