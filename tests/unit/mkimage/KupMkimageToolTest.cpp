@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "platform/Comm.h"
 #include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
@@ -194,7 +195,7 @@ TEST_F(KupMkimage, VersionNamesTheProgramAndDoesNothingElse) {
     SCOPED_TRACE(args);
     const auto run = Mkimage(args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "kup-mkimage " KUP_VERSION "\n");
+    EXPECT_EQ(run.out, "kup-mkimage " KUP_PROJECT_VERSION "\n");
     EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"a.hex"}) << "nothing built";
