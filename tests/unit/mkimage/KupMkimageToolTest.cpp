@@ -18,6 +18,7 @@
 
 #include "ProjectVersion.h"
 #include "platform/Comm.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
@@ -25,15 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kup::test::ReadAll;
+using kup::test::WriteAll;
 
 const fs::path Resources = KUP_RESOURCES;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A program's captured output, its line ends as C++ writes them (text mode: CR LF on Windows).
 std::string ReadText(const fs::path& path) {
@@ -41,11 +37,6 @@ std::string ReadText(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 #ifdef _WIN32
