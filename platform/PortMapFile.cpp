@@ -1,12 +1,17 @@
 #include "platform/PortMapFile.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/FileLock.h"
+#include "platform/PortNames.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/RunningProgram.h"
 
 namespace kup::platform {
 
@@ -15,7 +20,38 @@ namespace {
 // A port map is a few lines; anything near this is not one.
 constexpr std::size_t MapLimit = 1 << 20;
 
+// Serialises the saying of problems: the dialog and kup-flash resolve ports from their main
+// thread only, but a test may ask from two.
+std::mutex& SayLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Whether a map's problems are said (a gang's member leaves them to its parent).
+bool& SayProblems() {
+  static bool say = true;
+  return say;
+}
+
 }  // namespace
+
+void SayPortMapProblems(bool say) {
+  std::lock_guard<std::mutex> guard(SayLock());
+  SayProblems() = say;
+}
+
+std::map<int, std::string> ReadPortMapFileSayingProblems(const std::string& file) {
+  if (file.empty()) return {};
+  PortMap map = ReadPortMapFile(file);
+  std::lock_guard<std::mutex> guard(SayLock());
+  static std::set<std::string> said;
+  for (const std::string& problem : map.problems) {
+    if (!SayProblems() || !said.insert(problem).second) continue;
+    const std::string program = std::filesystem::path(ExecutablePath()).filename().string();
+    std::fprintf(stderr, "%s: %s\n", program.empty() ? "kup" : program.c_str(), problem.c_str());
+  }
+  return std::move(map.devices);
+}
 
 PortMap ReadPortMapFile(const std::string& file) {
   const RegularFileRead read = ReadRegularFile(file, MapLimit);

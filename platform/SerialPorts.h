@@ -37,7 +37,8 @@ struct SerialPortInfo {
   std::string console = {};
 };
 
-// The USB adapter behind a device path (Linux: /dev/ttyUSB0 or a link to it, from /sys).
+// The USB adapter behind a device (Linux: /dev/ttyUSB0 or a link to it, from /sys; Windows:
+// COMn or \\.\COMn, from SetupAPI); none where unknown.
 UsbAdapter UsbAdapterOf(const std::string& device);
 
 // The serial devices present, with the COMn name (COM1 to COM256) that maps to each; and the

@@ -34,7 +34,9 @@ bool Lock(int fd, std::string& error) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       // A file system without locks: appends are still whole, only a cut-back could race.
-      return errno == ENOLCK || errno == EOPNOTSUPP;
+      if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
+      error = SystemText(errno);
+      return false;
     }
     if (Clock::now() >= end) {
       error = "another writer holds the file";

@@ -5,56 +5,31 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "platform/PortMap.h"
 #include "platform/PortMapFile.h"
 #include "platform/ErrnoText.h"
-#include "platform/RunningProgram.h"
 
 namespace kup::platform {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // The machine's map; an administrator's, so it is never looked for anywhere a user could name.
 constexpr const char* SystemPortMap = "/etc/kup/ports.conf";
 
-// Serialises the reading of the environment and the saying of problems: the Qt dialog asks
-// from its main thread only, kup-flash from its main thread only, but a test may ask from two.
+// Serialises the reading of the environment: the Qt dialog asks from its main thread only,
+// kup-flash from its main thread only, but a test may ask from two.
 std::mutex& Lock() {
   static std::mutex lock;
   return lock;
-}
-
-// Whether a map's problems are said (a gang's member leaves them to its parent).
-bool& SayProblems() {
-  static bool say = true;
-  return say;
 }
 
 std::string Environment(const char* name) {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in this program writes the environment after start
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// The map in file, its problems said once in the process's life, each.
-std::map<int, std::string> ReadMapFile(const std::string& file) {
-  if (file.empty()) return {};
-  PortMap map = ReadPortMapFile(file);
-  static std::set<std::string> said;
-  for (const std::string& problem : map.problems) {
-    if (!SayProblems() || !said.insert(problem).second) continue;
-    const std::string program = fs::path(ExecutablePath()).filename().string();
-    std::fprintf(stderr, "%s: %s\n", program.empty() ? "kup" : program.c_str(), problem.c_str());
-  }
-  return std::move(map.devices);
 }
 
 // ENOTTY for a file that is no character device; 0 for one; the system's code where it is
@@ -88,18 +63,13 @@ PortTarget ResolvePort(const std::string& name, const PortMapFiles& files) {
   }
   for (const auto& [file, source] :
        {std::pair{files.user, PortSource::UserFile}, std::pair{files.system, PortSource::SystemFile}}) {
-    const std::map<int, std::string> map = ReadMapFile(file);
+    const std::map<int, std::string> map = ReadPortMapFileSayingProblems(file);
     if (const auto found = map.find(*number); found != map.end()) return {found->second, source, file};
   }
   return {DefaultPortDevice(*number), PortSource::Default, {}};
 }
 
 bool DevicePathsArePorts() { return true; }
-
-void SayPortMapProblems(bool say) {
-  std::lock_guard<std::mutex> guard(Lock());
-  SayProblems() = say;
-}
 
 MapResult MapPort(int number, const std::string& device, std::string& error) {
   const std::string file = DefaultPortMapFiles().user;

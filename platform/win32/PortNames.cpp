@@ -4,16 +4,13 @@
 #include "platform/PortMap.h"
 #include "platform/PortNames.h"
 #include "platform/Comm.h"
-#include "platform/RunningProgram.h"
 #include "platform/PortMapFile.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cctype>
-#include <cstdio>
 #include <mutex>
-#include <set>
 
 namespace kup::platform {
 
@@ -22,11 +19,6 @@ namespace {
 std::mutex& Lock() {
   static std::mutex lock;
   return lock;
-}
-
-bool& SayProblems() {
-  static bool say = true;
-  return say;
 }
 
 // "C:\..." or "\\server\...": a folder that does not hang on the current one.
@@ -53,20 +45,6 @@ std::string InFolder(const std::string& folder) {
   return folder + (last == '\\' || last == '/' ? "" : "\\") + "kup\\ports.conf";
 }
 
-// The map in file, its problems said once in the process's life, each.
-std::map<int, std::string> ReadMapFile(const std::string& file) {
-  if (file.empty()) return {};
-  PortMap map = ReadPortMapFile(file);
-  static std::set<std::string> said;
-  for (const std::string& problem : map.problems) {
-    if (!SayProblems() || !said.insert(problem).second) continue;
-    std::string program = ExecutablePath();
-    program = program.substr(program.find_last_of("\\/") + 1);
-    std::fprintf(stderr, "%s: %s\n", program.empty() ? "kup" : program.c_str(), problem.c_str());
-  }
-  return std::move(map.devices);
-}
-
 }  // namespace
 
 MapDevices NativeMapDevices() { return MapDevices::ComPorts; }
@@ -86,7 +64,7 @@ PortTarget ResolvePort(const std::string& name, const PortMapFiles& files) {
   std::lock_guard<std::mutex> guard(Lock());
   for (const auto& [file, source] :
        {std::pair{files.user, PortSource::UserFile}, std::pair{files.system, PortSource::SystemFile}}) {
-    const std::map<int, std::string> map = ReadMapFile(file);
+    const std::map<int, std::string> map = ReadPortMapFileSayingProblems(file);
     // Written as the system names its ports, whichever way the map wrote it.
     if (const auto found = map.find(*number); found != map.end())
       return {ComPortName(*MapDevicePort(found->second)), source, file};
@@ -97,11 +75,6 @@ PortTarget ResolvePort(const std::string& name, const PortMapFiles& files) {
 bool DevicePathsArePorts() { return false; }
 
 std::string DefaultPortDevice(int number) { return ComPortName(number); }
-
-void SayPortMapProblems(bool say) {
-  std::lock_guard<std::mutex> guard(Lock());
-  SayProblems() = say;
-}
 
 MapResult MapPort(int number, const std::string& device, std::string& error) {
   const std::string file = DefaultPortMapFiles().user;

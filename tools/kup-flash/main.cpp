@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "Admin.h"
 #include "Cancel.h"
 #include "DistinctTargets.h"
@@ -86,7 +87,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText, stdout);
       return Done;
     case Options::Action::Version:
-      std::printf("kup-flash %s\n", KUP_VERSION);
+      std::printf("kup-flash %s\n", KUP_PROJECT_VERSION);
       return Done;
     case Options::Action::ListPorts:
     case Options::Action::MapPort:

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "platform/ReplaceFile.h"
 #include "platform/StandardStreams.h"
 #include "tools/common/HelpLines.h"
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
       return ExitOk;
     }
     if (options.version) {
-      std::cout << "kup-mkimage " << KUP_VERSION << "\n";
+      std::cout << "kup-mkimage " << KUP_PROJECT_VERSION << "\n";
       return ExitOk;
     }
     return options.check ? Check(*options.check) : Build(options);

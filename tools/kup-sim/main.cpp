@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "platform/ErrnoText.h"
 #include "platform/LastResort.h"
 #include "platform/StandardStreams.h"
@@ -47,7 +48,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::printf("kup-sim %s\n", KUP_VERSION);
+    std::printf("kup-sim %s\n", KUP_PROJECT_VERSION);
     return 0;
   }
 

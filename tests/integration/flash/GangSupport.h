@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReportSchema.h"
@@ -98,6 +99,29 @@ inline std::map<std::string, nlohmann::json> RecordsByPort(const std::string& re
     if (!record.is_discarded() && record.contains("port")) records[record.at("port").get<std::string>()] = record;
   }
   return records;
+}
+
+// The report's update lines in their order, each whole JSON and valid against the line's
+// schema; a station's shift summary, a line of its own kind, left out.
+inline std::vector<nlohmann::json> UpdateRecords(const std::string& report) {
+  std::vector<nlohmann::json> records;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    const auto record = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(record.is_discarded()) << line;
+    ExpectValidReportLine(line);
+    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
+  }
+  return records;
+}
+
+// Until the report has count update lines (a hang guard, no measure).
+inline bool AwaitUpdateRecords(const std::string& report, std::size_t count) {
+  for (const auto end = std::chrono::steady_clock::now() + Hang; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms)) {
+    if (UpdateRecords(report).size() >= count) return true;
+  }
+  return false;
 }
 
 }  // namespace kup::test

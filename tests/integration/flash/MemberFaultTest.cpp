@@ -32,26 +32,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
-std::vector<nlohmann::json> LineRecords(const std::string& report) {
-  std::vector<nlohmann::json> records;
-  std::ifstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    const auto record = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(record.is_discarded()) << line;
-    ExpectValidReportLine(line);
-    // A station's shift summary is a line of its own kind.
-    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
-  }
-  return records;
-}
-
-bool AwaitLineRecords(const std::string& report, std::size_t count) {
-  for (const auto end = Clock::now() + Hang; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-    if (LineRecords(report).size() >= count) return true;
-  }
-  return false;
-}
-
 // The member processes of the parent, by the port each was given.
 std::map<std::string, int> Members(int parent) {
   std::map<std::string, int> members;
@@ -176,7 +156,7 @@ TEST(Station, ACancelWhileEveryPortIsInARunRecordsEveryRun) {
     for (int n = 0; n < line.signals; ++n) parent.Signal(SIGINT);
     EXPECT_EQ(parent.Wait(Hang), 130) << parent.err;
     EXPECT_THAT(parent.err, Not(HasSubstr("was not written")));
-    const auto records = LineRecords(report);
+    const auto records = UpdateRecords(report);
     EXPECT_EQ(records.size(), ports.size()) << parent.err;
     for (const auto& record : records) EXPECT_EQ(record.at("result"), "cancelled") << record.dump();
     EXPECT_EQ(PortRows(parent.out), ports.size()) << parent.out;
@@ -193,11 +173,11 @@ TEST(Station, AMemberKilledWhileItWaitsIsRecordedAndItsPortGoesOn) {
   Spawn station(KUP_FLASH, LineArgs(sims, true, report, 200), sims.Env());
   ASSERT_THAT(station.ReadLine(Hang, 2), ::testing::EndsWith("COM1: run 1: waiting for a device"));
   ASSERT_EQ(kill(MemberOf(station, "COM1"), SIGKILL), 0);
-  ASSERT_TRUE(AwaitLineRecords(report, 2)) << station.err;
+  ASSERT_TRUE(AwaitUpdateRecords(report, 2)) << station.err;
   station.Signal(SIGINT);
   // A run failed: the station's status says so.
   EXPECT_EQ(station.Wait(Hang), 1) << station.err;
-  const auto records = LineRecords(report);
+  const auto records = UpdateRecords(report);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].at("run"), 1);
   EXPECT_EQ(records[0].at("result"), "ended without a result (status 137)");
@@ -231,12 +211,12 @@ TEST(Station, TheRecordOfAMemberKilledMidRunIsWhatItReportedAsItWent) {
     const auto killed = std::chrono::system_clock::now();
     ASSERT_EQ(kill(MemberOf(parent, "COM1"), SIGKILL), 0);
     if (station) {
-      ASSERT_TRUE(AwaitLineRecords(report, 2)) << parent.err;
+      ASSERT_TRUE(AwaitUpdateRecords(report, 2)) << parent.err;
       parent.Signal(SIGINT);
     }
     EXPECT_EQ(parent.Wait(Hang), station ? 1 : 137) << parent.err;
     nlohmann::json cut;
-    for (const auto& record : LineRecords(report)) {
+    for (const auto& record : UpdateRecords(report)) {
       if (record.at("port") == "COM1") cut = record;
     }
     ASSERT_FALSE(cut.is_null()) << parent.err;
@@ -272,7 +252,7 @@ TEST(Station, AStoppedMemberDoesNotHoldTheCancelUp) {
     EXPECT_EQ(parent.Wait(Hang), 130) << parent.err;
     EXPECT_THAT(parent.err, HasSubstr("COM1: did not end within 10 s of the cancel: killed"));
     std::map<std::string, nlohmann::json> byPort;
-    for (const auto& record : LineRecords(report)) byPort[record.at("port")] = record;
+    for (const auto& record : UpdateRecords(report)) byPort[record.at("port")] = record;
     ASSERT_EQ(byPort.size(), 2u) << parent.err;
     EXPECT_EQ(byPort["COM1"].at("result"), "ended without a result (status 137)");
     EXPECT_EQ(byPort["COM1"].at("exitStatus"), 130);

@@ -7,10 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "GangSupport.h"
@@ -24,28 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Clock = std::chrono::steady_clock;
-
-std::vector<nlohmann::json> StationRecords(const std::string& report) {
-  std::vector<nlohmann::json> records;
-  std::ifstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    const auto record = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(record.is_discarded()) << line;
-    ExpectValidReportLine(line);
-    // The shift's summary is a line of its own kind.
-    if (!record.is_discarded() && record.contains("port")) records.push_back(record);
-  }
-  return records;
-}
-
-// Until the report has count lines (a hang guard, no measure).
-bool AwaitRecords(const std::string& report, std::size_t count) {
-  for (const auto end = Clock::now() + Hang; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-    if (StationRecords(report).size() >= count) return true;
-  }
-  return false;
-}
 
 // A station's devices in a row on one port: kup-sim's arguments besides the runs.
 std::vector<std::string> Station(int devices, std::vector<std::string> more = {}) {
@@ -84,11 +60,11 @@ TEST(Station, ThreeDevicesInARowThenWaitsUntilCancelled) {
   TempDir dir;
   const StationRun run = StationArgs(sims, dir);
   Spawn station(KUP_FLASH, run.args, sims.Env());
-  ASSERT_TRUE(AwaitRecords(run.report, 3)) << station.err;
+  ASSERT_TRUE(AwaitUpdateRecords(run.report, 3)) << station.err;
   station.Signal(SIGINT);
   // Cancelled while it waited for a fourth device: no run was cut, none failed.
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  const auto records = StationRecords(run.report);
+  const auto records = UpdateRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
   for (const auto& record : records) {
     EXPECT_EQ(record.at("recordsAcknowledged"), ShippedImage().blocks);
@@ -121,10 +97,10 @@ TEST(Station, ARefusedRecordFailsItsRunAndTheNextDeviceIsUpdated) {
   TempDir dir;
   const StationRun run = StationArgs(sims, dir);
   Spawn station(KUP_FLASH, run.args, sims.Env());
-  ASSERT_TRUE(AwaitRecords(run.report, 3)) << station.err;
+  ASSERT_TRUE(AwaitUpdateRecords(run.report, 3)) << station.err;
   station.Signal(SIGTERM);
   EXPECT_EQ(station.Wait(Hang), 1) << station.err;
-  const auto records = StationRecords(run.report);
+  const auto records = UpdateRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 device failed 1", "3 updated 0"));
   EXPECT_EQ(records.at(1).at("message"), "Hardware antwortet falsch !.");
   EXPECT_THAT(station.err, HasSubstr("COM1: run 2: device failed ("));
@@ -137,10 +113,10 @@ TEST(Station, TwoPortsEachWithItsOwnCountOfDevices) {
   TempDir dir;
   const StationRun run = StationArgs(sims, dir);
   Spawn station(KUP_FLASH, run.args, sims.Env());
-  ASSERT_TRUE(AwaitRecords(run.report, 5)) << station.err;
+  ASSERT_TRUE(AwaitUpdateRecords(run.report, 5)) << station.err;
   station.Signal(SIGHUP);
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  const auto records = StationRecords(run.report);
+  const auto records = UpdateRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 updated 0"));
   EXPECT_THAT(RunsOf(records, "COM2"), ::testing::ElementsAre("1 updated 0", "2 updated 0", "3 updated 0"));
   EXPECT_THAT(station.err, HasSubstr("COM1: run 2: updated ("));
@@ -166,7 +142,7 @@ TEST(Station, AWaitStartsAgainSilentlyAndACancelDuringItCutsNoRun) {
   }
   station.Signal(SIGINT);
   EXPECT_EQ(station.Wait(Hang), 0) << station.err;
-  EXPECT_TRUE(StationRecords(run.report).empty());
+  EXPECT_TRUE(UpdateRecords(run.report).empty());
   EXPECT_THAT(station.err, ::testing::MatchesRegex("[0-9:]{8} COM1: stopped: cancelled\n"));
   EXPECT_EQ(Lines(station.out).size(), 2u) << station.out;
   EXPECT_THAT(station.out, HasSubstr("\nshift: 0 devices in "));
@@ -186,14 +162,14 @@ TEST(Station, ACancelDuringARunCutsItAndTheReportSaysWhich) {
   // run however slowly a loaded machine reads the line and sends it (at 20 ms it was 0.1 s).
   const StationRun run = StationArgs(sims, dir, 1000);
   Spawn station(KUP_FLASH, run.args, sims.Env());
-  ASSERT_TRUE(AwaitRecords(run.report, 1)) << station.err;
+  ASSERT_TRUE(AwaitUpdateRecords(run.report, 1)) << station.err;
   for (std::string line; line.find(" COM1: run 2: device detected, updating") == std::string::npos;) {
     line = station.ReadLine(Hang, 2);
     ASSERT_FALSE(line.empty()) << "the second device never came";
   }
   station.Signal(SIGINT);
   EXPECT_EQ(station.Wait(Hang), 130) << station.err;
-  const auto records = StationRecords(run.report);
+  const auto records = UpdateRecords(run.report);
   EXPECT_THAT(RunsOf(records, "COM1"), ::testing::ElementsAre("1 updated 0", "2 cancelled 130"));
   EXPECT_THAT(station.out, HasSubstr("cancelled"));
   sims.Sim(0).Signal(SIGTERM);

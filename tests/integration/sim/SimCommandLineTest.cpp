@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "tests/integration/sim/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -28,7 +29,7 @@ TEST(SimCommandLine, HelpExplainsAndEndsWell) {
 // The version line is what help2man and a packager read: the program's name, then the project's.
 TEST(SimCommandLine, VersionNamesTheProgramAndTheProjectVersion) {
   SimProcess sim({"--version"});
-  EXPECT_EQ(sim.Port(), "kup-sim " KUP_VERSION);
+  EXPECT_EQ(sim.Port(), "kup-sim " KUP_PROJECT_VERSION);
   EXPECT_EQ(sim.Wait(), 0);
   EXPECT_EQ(sim.Stderr(), "");
 }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "platform/Comm.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ShippedImage.h"
 #include "tests/support/TempDir.h"
 #include "update/FirmwareImage.h"
@@ -24,15 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kup::test::ReadAll;
+using kup::test::WriteAll;
 
 const fs::path Resources = KUP_RESOURCES;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A program's captured output, its line ends as C++ writes them (text mode: CR LF on Windows).
 std::string ReadText(const fs::path& path) {
@@ -40,11 +37,6 @@ std::string ReadText(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 #ifdef _WIN32
@@ -194,7 +186,7 @@ TEST_F(KupMkimage, VersionNamesTheProgramAndDoesNothingElse) {
     SCOPED_TRACE(args);
     const auto run = Mkimage(args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "kup-mkimage " KUP_VERSION "\n");
+    EXPECT_EQ(run.out, "kup-mkimage " KUP_PROJECT_VERSION "\n");
     EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"a.hex"}) << "nothing built";

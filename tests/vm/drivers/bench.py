@@ -95,6 +95,19 @@ class Sim:
                 self.process.wait()
 
 
+def ConnectedSocket(path):
+    """A non-blocking stream socket connected to the one QEMU listens on at path; None while
+    nothing listens there."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+    except OSError:
+        s.close()
+        return None
+    s.setblocking(False)
+    return s
+
+
 class Relay:
     """Carries bytes between a guest port's socket and the pty of its current sim. Without an
     open pty, what the guest sends is dropped, as a cable with nothing on it drops it."""
@@ -112,15 +125,8 @@ class Relay:
         self.ending = None  # (deadline, answer) of an "end" waiting for the sim
 
     def Connect(self):
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            s.connect(self.path)
-        except OSError:
-            s.close()
-            return False
-        s.setblocking(False)
-        self.sock = s
-        return True
+        self.sock = ConnectedSocket(self.path)
+        return self.sock is not None
 
     def Attach(self, sim):
         self.Detach()
@@ -198,15 +204,8 @@ class Endpoint:
         self.sock = None
 
     def Connect(self):
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            s.connect(self.path)
-        except OSError:
-            s.close()
-            return False
-        s.setblocking(False)
-        self.sock = s
-        return True
+        self.sock = ConnectedSocket(self.path)
+        return self.sock is not None
 
     def Send(self, text):
         self.sock.setblocking(True)
