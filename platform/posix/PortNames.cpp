@@ -11,6 +11,7 @@
 #include "platform/PortMap.h"
 #include "platform/PortMapFile.h"
 #include "platform/ErrnoText.h"
+#include "platform/posix/ConsoleGuard.h"
 
 namespace kup::platform {
 
@@ -85,6 +86,14 @@ MapResult MapPort(int number, const std::string& device, std::string& error) {
     if (const int code = CharacterDeviceCheck(device); code != 0) {
       error = device + ": " + ErrnoText(code);
       return MapResult::DeviceRefused;
+    }
+    // A map to the console would only be refused at every update: refuse it now.
+    struct stat info {};
+    if (stat(device.c_str(), &info) == 0) {
+      if (const std::string refusal = posix::ConsoleRefusal(info.st_rdev, device); !refusal.empty()) {
+        error = refusal.substr(0, refusal.find(", never a port")) + ", never a port";
+        return MapResult::DeviceRefused;
+      }
     }
   }
   return EditPortMapFile(file, number, device, error);

@@ -115,27 +115,25 @@ constexpr OptionRow Rows[] = {
      "                    schema (kup-flash/update/2), program (name, version), station,\n"
      "                    start (UTC), seconds, host, port, device, usb (vendorId,\n"
      "                    productId, manufacturer, product, serial; null where unknown),\n"
-     "                    image (embedded, path, sha256, blockRecords,\n"
-     "                    chipMask), chipsErased, recordsAcknowledged, exitStatus, result,\n"
+     "                    image (embedded, path, sha256, blockRecords, chipMask),\n"
+     "                    chipsErased, recordsAcknowledged, exitStatus, result,\n"
      "                    reason (null for an update, else one of no-power-up, no-answer,\n"
      "                    wrong-answer, port-not-opened, io-error, image-damaged,\n"
      "                    not-verified, cancelled, ended-without-result, not-started),\n"
      "                    systemError (the system's text of the call that failed, or\n"
-     "                    null), message. report-line.schema.json (in /usr/share/kup, or\n"
-     "                    beside kup-flash.exe) is the JSON Schema of a line. With several\n"
-     "                    ports every port gets its line, also one that was not started or\n"
-     "                    ended without a result. FILE is opened once, before the first\n"
-     "                    update; it must not be the image or a port; a FIFO nobody reads is\n"
-     "                    a failed write (5). Where FILE is where standard output or error\n"
-     "                    goes, its lines go through that stream. Lines are written apart\n"
-     "                    from the updates: a reader that stops holds none up; a report that\n"
-     "                    cannot be written is said once, and at the end how many of its\n"
-     "                    lines were lost.\n",
+     "                    null), message. With several ports every port gets its line, also\n"
+     "                    one that was not started or ended without a result. FILE is opened\n"
+     "                    once, before the first update; it must not be the image or a port;\n"
+     "                    a FIFO nobody reads is a failed write (5). Where FILE is where\n"
+     "                    standard output or error goes, its lines go through that stream.\n"
+     "                    Lines are written apart from the updates: a reader that stops holds\n"
+     "                    none up; a report that cannot be written is said once, and at the\n"
+     "                    end how many of its lines were lost.\n",
      [](Options& o, const std::string& value, std::string&) {
        o.report = value;
        return true;
      },
-     nullptr},
+     nullptr, help::SchemaLines},
     {"--station-name", Takes::Value,
      "  --station-name NAME\n"
      "                    the report's station (default: this computer's name)\n",
@@ -161,10 +159,10 @@ constexpr OptionRow Rows[] = {
        error = "--simulate takes 1 to " + std::to_string(MaxSimulated) + ", not '" + value + "'";
        return false;
      },
-     nullptr},
+     nullptr, help::SimulateLines},
     {"--station", Takes::Nothing,
      "  --station         a production station: every port (or simulated device) is updated\n"
-     "                    device after device until cancelled (exit status 130). Each run\n"
+     "                    device after device until cancelled (Ctrl-C). Each run\n"
      "                    is the update above: break held, then the power-up of a new device.\n"
      "                    A device still powered after its update sends no new power-up, so\n"
      "                    it is never updated twice; power it off, connect the next one and\n"
@@ -264,8 +262,8 @@ std::string Usage() {
       "       device was not updated correctly)\n"
       "       (with --map-port or --unmap-port: the port map could not be written)\n"
       "       (and any error that stops kup-flash itself, said on standard error)\n"
-      "    2  usage error (with --map-port: also a DEVICE that is no character device, or\n"
-      "       on Windows no COM port that Windows knows)\n"
+      "    2  usage error" +
+      std::string(help::MapUsageError) +
       "    3  the port could not be opened (or the simulator could not be started)\n"
       "    4  damaged data: the embedded firmware or the --image file failed its check,\n"
       "       or the --image file cannot be read; nothing was sent\n"

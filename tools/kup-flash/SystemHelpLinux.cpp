@@ -24,4 +24,10 @@ const char CancelLines[] =
     "A reader of the output that goes away (kup-flash | head) does not end the update.\n"
     "Any other status is not kup-flash's own: it was killed (128 + the signal, e.g. 137).\n";
 
+const char SchemaLines[] = "                    /usr/share/kup/report-line.schema.json is the JSON Schema of a line.\n";
+
+const char SimulateLines[] = "";
+
+const char MapUsageError[] = " (with --map-port: also a DEVICE that is no character device)\n";
+
 }  // namespace kup::flash::help

@@ -22,4 +22,15 @@ const char CancelLines[] =
     "  130  cancelled by Ctrl-C or Ctrl-Break; break is cleared and the port closed\n"
     "       first (with several ports: on every one)\n";
 
+const char SchemaLines[] =
+    "                    report-line.schema.json beside kup-flash.exe is the JSON Schema of\n"
+    "                    a line.\n";
+
+// kup-sim plays the device on a pseudo-terminal, which Windows has not.
+const char SimulateLines[] = "                    (on Linux only: kup-sim, the simulated device, runs there)\n";
+
+const char MapUsageError[] =
+    " (with --map-port: also a DEVICE that is no COM port that Windows\n"
+    "       knows)\n";
+
 }  // namespace kup::flash::help

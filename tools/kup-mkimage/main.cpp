@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     }
     return options.check ? Check(*options.check) : Build(options);
   } catch (const UsageError& e) {
-    std::cerr << "kup-mkimage: " << e.what << "\n(kup-mkimage --help shows the usage)\n";
+    std::cerr << "kup-mkimage: " << e.what << "\nTry 'kup-mkimage --help'.\n";
     return ExitUsage;
   } catch (const Failure& e) {
     std::cerr << "kup-mkimage: " << e.what << "\n";

@@ -4,13 +4,16 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/ErrnoText.h"
+#include "platform/posix/ConsoleGuard.h"
 
 namespace kup::sim {
 namespace {
@@ -22,6 +25,14 @@ constexpr auto SamplePeriod = std::chrono::milliseconds(20);
 }  // namespace
 
 DeviceLine::DeviceLine(std::string path) : path_(std::move(path)) {
+  // The console or a login's terminal is never opened: its settings would be ours and a
+  // login's input the host's records. Decided from the device number, before any open.
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
+    const std::string refusal = platform::posix::ConsoleRefusal(info.st_rdev, path_);
+    if (!refusal.empty())
+      throw std::runtime_error(refusal.substr(0, refusal.find(", never a port")) + ", never a line");
+  }
   fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) Fail(path_);
   if (!isatty(fd_)) {

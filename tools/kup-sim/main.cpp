@@ -79,7 +79,7 @@ int Main(int argc, char** argv) {
     } else {
       line = std::make_unique<DeviceLine>(options->device);
     }
-  } catch (const std::system_error& e) {
+  } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "kup-sim: %s\n", e.what());
     return ExitUsage;
   }

@@ -64,13 +64,14 @@ ImageReport CheckImage(std::span<const std::uint8_t> table) {
 
 std::string FormatReport(const ImageReport& report) {
   std::string chips;
+  int count = 0;
   for (int n = 1; n <= 7; ++n)
     if (report.chipMask & (1u << n)) {
-      if (!chips.empty()) chips += ", ";
+      if (count++ > 0) chips += ", ";
       chips += std::to_string(n);
     }
-  std::string text = "chip mask: 0x" + HexText(report.chipMask, 2) +
-                     (chips.empty() ? " (erases no chip)" : " (erases chips " + chips + ")") + "\n";
+  const std::string erased = count == 0 ? "no chip" : (count == 1 ? "chip " : "chips ") + chips;
+  std::string text = "chip mask: 0x" + HexText(report.chipMask, 2) + " (erases " + erased + ")\n";
   text += "block records: " + std::to_string(report.recordCount) + "\n";
   text += "block ranges:";
   if (report.ranges.empty()) text += " none";

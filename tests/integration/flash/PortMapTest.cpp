@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,25 @@ TEST(KupFlashPorts, EveryComPortWindowsCanHave) {
   EXPECT_EQ(com257.code, 2);
   EXPECT_THAT(com257.err,
               ::testing::StartsWith("kup-flash: --port takes COM1 to COM256 or a device path, not 'COM257'\nTry"));
+}
+
+// A map to a login's terminal (here kup-flash's own, a pty made its controlling terminal as a
+// login's is) would be refused at every update: --map-port refuses it (status 2), writing nothing.
+TEST(KupFlashPorts, MapPortRefusesALoginsTerminal) {
+  if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid to give kup-flash a terminal";
+  TempDir config;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string line = ptsname(master);
+  const Ran map =
+      RunToEnd("/bin/sh", {"-c", "exec /usr/bin/setsid --ctty \"$0\" --map-port COM3 \"$1\" <\"$1\"", KUP_FLASH, line},
+               {{"XDG_CONFIG_HOME", config.Path().string()}}, std::chrono::seconds(20));
+  close(master);
+  EXPECT_EQ(map.code, 2) << map.err;
+  EXPECT_EQ(map.err, "kup-flash: " + line + " is this program's own terminal, never a port\n");
+  EXPECT_FALSE(std::filesystem::exists(config / "kup/ports.conf"));
 }
 
 // The user's map: written by --map-port beside what was there, shown by --list-ports, used by

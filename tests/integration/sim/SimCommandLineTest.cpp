@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +15,7 @@
 
 #include "ProjectVersion.h"
 #include "tests/integration/sim/SimProcess.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 
 namespace kup::sim::test {
@@ -66,6 +72,27 @@ TEST(SimCommandLine, RefusesWhatItCannotDoWithStatus2) {
     EXPECT_EQ(sim.Wait(), 2);
     EXPECT_THAT(sim.Stderr(), StartsWith(says));
   }
+}
+
+// --device on the console or a login's terminal would take its settings and read a login's
+// input as the host's. A pty made kup-sim's controlling terminal stands in for one: refused
+// before the open (status 2), no port printed, nothing written to it.
+TEST(SimCommandLine, TheProgramsOwnTerminalIsNeverALine) {
+  if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid to give kup-sim a terminal";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string line = ptsname(master);
+  const kup::test::Ran sim = kup::test::RunToEnd(
+      "/bin/sh", {"-c", "exec /usr/bin/setsid --ctty \"$0\" --device \"$1\" <\"$1\"", KUP_SIM_PATH, line}, {},
+      std::chrono::seconds(20));
+  EXPECT_EQ(sim.code, 2) << sim.err;
+  EXPECT_EQ(sim.out, "");
+  EXPECT_EQ(sim.err, "kup-sim: " + line + " is this program's own terminal, never a line\n");
+  char byte = 0;
+  EXPECT_EQ(read(master, &byte, 1), -1) << "kup-sim wrote to its own terminal";
+  close(master);
 }
 
 TEST(SimCommandLine, TryingTheDumpLeavesNoTrace) {

@@ -162,10 +162,21 @@ TEST(Options, TheHelpIsTheSystems) {
   EXPECT_THAT(help, Not(HasSubstr("/dev/")));
   EXPECT_THAT(help, HasSubstr("Ctrl-C or Ctrl-Break"));
   EXPECT_THAT(help, HasSubstr("COMn is the port named by %APPDATA%\\kup\\ports.conf"));
+  // No installed Linux file, no Linux file type, and --simulate says it cannot run here.
+  EXPECT_THAT(help, Not(HasSubstr("/usr/share")));
+  EXPECT_THAT(help, Not(HasSubstr("character device")));
+  EXPECT_THAT(help, HasSubstr("report-line.schema.json beside kup-flash.exe"));
+  EXPECT_THAT(help, HasSubstr("(on Linux only: kup-sim"));
 #else
   for (const std::string& word : linuxWords) EXPECT_THAT(help, HasSubstr(word));
   EXPECT_THAT(help, Not(HasSubstr("Ctrl-Break")));
+  EXPECT_THAT(help, Not(HasSubstr("kup-flash.exe")));
+  EXPECT_THAT(help, Not(HasSubstr("Windows knows")));
+  EXPECT_THAT(help, HasSubstr("/usr/share/kup/report-line.schema.json"));
 #endif
+  // A station cancelled while its ports only wait ends with 0, not 130: the help says when.
+  EXPECT_THAT(help, Not(HasSubstr("until cancelled (exit status 130)")));
+  EXPECT_THAT(help, HasSubstr("Exit status: 130 when the cancel cut a run short"));
   // Either way, every option advertised, -p and the help's own among them.
   for (const char* line :
        {"  -p, --port PORT ", "  --map-port COMn DEVICE\n", "  --unmap-port COMn\n", "  -h, --help ", "  --version "})

@@ -43,6 +43,24 @@ TEST(CheckImage, SummarisesASoundImage) {
             "every record is sound\n");
 }
 
+TEST(CheckImage, NamesTheChipsTheMaskErases) {
+  struct Case {
+    std::uint8_t mask;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x00, "chip mask: 0x00 (erases no chip)\n"},
+      {0x04, "chip mask: 0x04 (erases chip 2)\n"},
+      {0x0C, "chip mask: 0x0C (erases chips 2, 3)\n"},
+  };
+  for (const Case& c : cases) {
+    auto table = Sample();
+    table[0] = c.mask;
+    const std::string text = FormatReport(CheckImage(table));
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.line);
+  }
+}
+
 TEST(CheckImage, FindsTheShippedImageSoundWithItsFigures) {
   const auto report = CheckImage(update::FirmwareImage());
   EXPECT_TRUE(report.Sound()) << report.fault;

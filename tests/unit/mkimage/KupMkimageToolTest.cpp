@@ -165,7 +165,7 @@ TEST_F(KupMkimage, WrongUsageExitsWithTwo) {
     SCOPED_TRACE(c.args);
     const auto run = Mkimage(c.args);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, std::string(c.message) + "(kup-mkimage --help shows the usage)\n");
+    EXPECT_EQ(run.err, std::string(c.message) + "Try 'kup-mkimage --help'.\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"a.hex"});
@@ -307,7 +307,7 @@ TEST_F(KupMkimage, AnImageWithoutBlocksOnlyWhenAskedFor) {
 
   run = Mkimage("--allow-empty=yes --chip-mask 0x0E -o " + Q(In("x.bin")) + " " + Q(In("empty.hex")));
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "kup-mkimage: --allow-empty takes no value\n(kup-mkimage --help shows the usage)\n");
+  EXPECT_EQ(run.err, "kup-mkimage: --allow-empty takes no value\nTry 'kup-mkimage --help'.\n");
 }
 
 TEST_F(KupMkimage, NeverReplacesTheInputOrWhatIsNoRegularFile) {

@@ -34,15 +34,16 @@ SimulatedDevice::~SimulatedDevice() {
 
 bool SimulatedDevice::Start(std::span<const std::uint8_t> image, const std::vector<std::string>& args,
                             std::string& error) {
+  // kup-sim compares the flash with the image the run sends. It reads it from memory, not
+  // from a file of ours: killed at any moment, we leave nothing on disk. First, so that a
+  // system that cannot share it (Windows: no kup-sim there) says so, not that none was found.
+  std::string shared;
+  if (!child_.ShareData(std::vector<std::uint8_t>(image.begin(), image.end()), shared, error)) return false;
   const std::string program = FindSimulator();
   if (program.empty()) {
     error = "kup-sim was not found beside kup-flash";
     return false;
   }
-  // kup-sim compares the flash with the image the run sends. It reads it from memory, not
-  // from a file of ours: killed at any moment, we leave nothing on disk.
-  std::string shared;
-  if (!child_.ShareData(std::vector<std::uint8_t>(image.begin(), image.end()), shared, error)) return false;
   // Its port comes first on its output; after it, what it says on its standard error.
   child_.ErrorsWithOutput();
   std::vector<std::string> all = {"--expect-image", shared};
