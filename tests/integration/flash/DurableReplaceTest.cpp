@@ -30,9 +30,10 @@ std::vector<std::string> Lines(const std::string& path) {
 // The calls that replaced target, in their order: "fsync PATH" (the path of the descriptor)
 // and "rename FROM", for the renames onto target only.
 std::vector<std::string> ReplaceCalls(const std::vector<std::string>& trace, const std::string& target) {
-  static const std::regex fsync(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) = 0)re");
+  // strace pads a short call's result out to a column: "fsync(3</tmp>)        = 0".
+  static const std::regex fsync(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) += 0)re");
   static const std::regex rename(
-      R"re(rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"(?:, \d+)?\) = 0)re");
+      R"re(rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"(?:, \d+)?\) += 0)re");
   std::vector<std::string> calls;
   for (const std::string& line : trace) {
     std::smatch match;
